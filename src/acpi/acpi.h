@@ -1,0 +1,11 @@
+// Session start, version check and the initial scan.
+#pragma once
+
+#include <cstdint>
+
+#define PROGRAM_TITLE "Orbisk"
+
+uint32_t StartAcpi();
+int CheckPmTimer();
+int AcpiMain(int readOnlyMode, const char *snapshotFile, const char *runLogFile,
+             const char *evaluationLogFile, const char *commentFile);

@@ -1,0 +1,62 @@
+// Evaluation, rendering, resources, routing tables and method runners.
+// A null text area selects the console form (standard output); a text area
+// and its room select the text form under the append rule (textarea.h).
+#pragma once
+
+#include "platform/kovra/kovra32.h"
+#include "src/eval/textarea.h"
+#include "src/namespace/store.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#define PATH_SIZE 256
+
+// Conversion codes of ParseObject.
+#define CONVERT_INT32 0
+#define CONVERT_STRING_IN_PLACE 4
+#define CONVERT_STRING_COPY 5
+#define CONVERT_INT64 7
+#define CONVERT_INT32_KEEP 8
+
+// Result rendering.
+int ParseObject(ACPI_OBJECT *object, void *destination, int size, const int *codes, int codeCount);
+int RenderObjects(ACPI_OBJECT *objects, int count, char *text, int room, int level, int indexBase,
+                  int *nestedCount);
+void HexDump(FILE *stream, const void *area, int size);
+
+// Evaluation primitives.
+void BuildObjectPath(const NamespaceRecord *record, char path[PATH_SIZE]);
+int GetInt(NamespaceRecord *record, uint32_t valuePair[2], char *text);
+int GetString(NamespaceRecord *record, char *text, int size);
+int GetBuffer(NamespaceRecord *record);
+int GetPackage(NamespaceRecord *record);
+int RunANoneMethod(NamespaceRecord *record, void *destination, int size, const int *conversions,
+                   int count);
+
+// Device information and resource descriptors.
+int ShowObjectInfo(NamespaceRecord *record);
+ACPI_STATUS PrintResource(ACPI_RESOURCE *descriptor, void *context);
+ACPI_STATUS CollectResource(ACPI_RESOURCE *descriptor, void *context);
+int AppendResource(NamespaceRecord *record, const ACPI_RESOURCE *descriptor);
+int RenderResourceList(const ResourceEntry *entries, int count, char *text, int room);
+
+// PCI interrupt routing.
+int RenderRoutingTable(NamespaceRecord *record, int count, ACPI_OBJECT *elements, char *&position,
+                       int &room);
+
+// Method runners.
+struct PredefinedName {
+    char name[5];
+    int kind; // 0 object or method, 1 resource-descriptor field name, 2 predefined scope
+    int argCount;
+    int returnsValue;
+};
+extern const PredefinedName PredefinedNameTable[];
+extern const int PredefinedNameCount;
+
+int LookupPredefinedName(const NamespaceRecord *record, int *returnsValue);
+int RunNoneMethod(NamespaceRecord *record, char *text, int room, int quiet);
+int IntMethod(NamespaceRecord *record, int32_t value, char *text, int room);
+int StringMethod(NamespaceRecord *record, const char *argument, char *text, int room);
+int PackageMethod(NamespaceRecord *record, char *input, char *text, int room);

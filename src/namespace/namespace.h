@@ -1,0 +1,42 @@
+// Descriptions, the namespace walk, the snapshot file and the comment file.
+#pragma once
+
+#include "platform/kovra/kovra32.h"
+#include "src/namespace/store.h"
+
+#include <cstdint>
+#include <cstdio>
+
+// Snapshot file.
+#define SNAPSHOT_RECORD_SIZE 692
+#define SNAPSHOT_DAMAGED 4 // LoadSnapshot: counts or indices the file cannot hold
+int SaveSnapshot(NamespaceStore *store, const char *fileName);
+int LoadSnapshot(NamespaceStore *store, const char *fileName);
+
+// Descriptions.
+struct PnpId {
+    const char *id;
+    const char *description;
+};
+extern const PnpId PnpIdTable[];
+extern const int PnpIdCount; // 333
+
+// The run-wide no-evaluation setting (/noe): descriptions read no values.
+void SetNoEvaluation(bool on);
+bool NoEvaluation();
+
+int DescribeObject(NamespaceRecord *record, char *text, int limit);
+
+// Namespace walk.
+extern int32_t TypeCounters[32];
+extern int32_t visitedCount;
+int ScanNamespace();
+ACPI_STATUS VisitObject(ACPI_HANDLE handle, uint32_t level, void *context, void **returnValue);
+
+// The run log stream of a live start: standard output until AcpiMain opens the file.
+FILE *RunLog();
+void SetRunLog(FILE *stream);
+
+// Comment file.
+int ReadCommentFile(NamespaceStore *store, const char *fileName);
+NamespaceRecord *FindRecord(NamespaceStore *store, const char *name, uint32_t typeCode);
