@@ -1,0 +1,105 @@
+// The main window, its commands and dialogs, and the program's resources.
+#pragma once
+
+#include "platform/pm/pm.h"
+#include "src/namespace/store.h"
+
+#include <cstdint>
+
+// Resource and window identifiers.
+#define ID_MAIN_RESOURCES 22997 // menu bar, accelerator table, program icon
+#define ID_CONTEXT_MENU 22990
+#define ID_CONTAINER 22998
+#define ID_ABOUT_DIALOG 310
+#define ID_METHODS_DIALOG 23017
+#define ID_THROTTLING_DIALOG 23050
+
+// Commands.
+#define CMD_CONTINUE 1210
+#define CMD_READ 261
+#define CMD_SAVE_AS 262
+#define CMD_RUN_TEST 22946
+#define CMD_EXIT 274
+#define CMD_BATTERY_INFO 23026
+#define CMD_TIMER_TEST 23028
+#define CMD_THROTTLING_TEST 23049
+#define CMD_THERMAL_TEST 23055
+#define CMD_HELP_INDEX 269
+#define CMD_GENERAL_HELP 270
+#define CMD_USING_HELP 271
+#define CMD_KEYS_HELP 272
+#define CMD_PRODUCT_INFO 273
+#define CMD_VIEWS 22991
+#define CMD_VIEW_ICON 22992
+#define CMD_VIEW_TREE 22993
+#define CMD_VIEW_DETAIL 22996
+#define CMD_SORT 22994
+#define CMD_SORT_BY_WHAT 22995
+#define CMD_EXECUTE 23010
+#define CMD_GET_OBJECT_INFO 23014
+
+// What a record's context-menu Execute item runs.
+enum EvalChoice : int32_t {
+    EvalNone = 0,
+    EvalInteger = 1,
+    EvalString = 2,
+    EvalBuffer = 3,
+    EvalPackage = 4,
+    EvalMethod = 5,
+};
+
+// Creation data of the two modeless dialogs.
+struct DlgCreateParams {
+    int32_t choice; // an EvalChoice; neither dialog reads it
+    int32_t storeIndex;
+};
+
+// The open modeless dialogs; empty while closed.
+extern HWND hwndMethodsDlg;
+extern HWND hwndThrottleDlg;
+
+// One container record: a full RECORDCORE and the application data behind it.
+struct ContainerRecord {
+    RECORDCORE core;
+    uint32_t sourceEmphasis;
+    int32_t storeIndex;
+};
+
+#define TYPE_ICON_COUNT 17
+#define PNP_CLASS_ICON_COUNT 16
+#define SPECIAL_ICON_COUNT 4
+
+struct MainWindowData {
+    HWND hwndCnr;
+    HPOINTER typeIcons[TYPE_ICON_COUNT];
+    HPOINTER pnpClassIcons[PNP_CLASS_ICON_COUNT];
+    HPOINTER specialIcons[SPECIAL_ICON_COUNT];
+    HWND hwndPopup;
+    uint32_t cnrEmphasis;
+    EvalChoice contextChoice;
+    int32_t contextIndex;
+};
+
+// Main window (creation, sizing, painting, destruction, views).
+MRESULT EXPENTRY MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+void SetTitleAndSwitchEntry(HWND hwndFrame);
+
+// Command side of the main window: WM_COMMAND other than the views, WM_CONTROL
+// and WM_MENUEND. MainWindowProc hands these messages over.
+MRESULT MainWindowCommand(HWND hwnd, MainWindowData *data, ULONG msg, MPARAM mp1, MPARAM mp2);
+EvalChoice ChooseEvaluation(const NamespaceRecord *record);
+void SetSourceEmphasis(HWND hwndCnr, bool on);
+
+// Dialogs.
+MRESULT EXPENTRY AboutDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY MethodsDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY ThrottlingDialog(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Message boxes: a note alarm, then a box captioned with the program's title.
+ULONG AlarmMessageBox(const char *text, ULONG style);
+
+// Make the program's menus, accelerator table, dialog templates and pointer
+// images known to the window layer. Each resource table registers itself here.
+void RegisterResources();
+void RegisterMethodsDialogResources();    // template 23017
+void RegisterThrottlingDialogResources(); // template 23050
