@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -247,6 +249,32 @@ TEST_F(DescribeTest, ReadOnlyStoreGivesTheStoredTextUnchanged) {
     EXPECT_EQ(Stored(number), "INT0 saved text");
     ReplaceDescription(&store.records[number], "", 0);
     EXPECT_EQ(Describe(number), "");
+}
+
+} // namespace
+
+namespace {
+
+// The thermal monitor copies descriptions while the window thread rebuilds them.
+TEST_F(DescribeTest, RebuildingADescriptionIsSafeAgainstACopyingReader) {
+    SetComment(&store.records[0], "a comment long enough to be worth tearing");
+    const std::string whole = "ROOT a comment long enough to be worth tearing";
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        char copy[256];
+        while (!done) {
+            CopyDescription(&store.records[0], copy, sizeof copy);
+            std::string seen = copy;
+            if (seen != whole && seen != "ROOT") ADD_FAILURE() << seen;
+        }
+    });
+    char text[4096];
+    for (int i = 0; i < 2000; ++i) {
+        DescribeObject(&store.records[0], text, 4095);
+        ReplaceDescription(&store.records[0], "ROOT", 4);
+    }
+    done = true;
+    reader.join();
 }
 
 } // namespace
