@@ -241,29 +241,67 @@ TEST_F(AcpiMainTest, FailedSaveIsReportedAndTheRunGoesOn) {
 
 TEST_F(AcpiMainTest, BuiltInMachineLiveThenReadOnlyGivesTheSameDescriptions) {
     Fresh(kovra::BuildDefaultMachine());
+    const kovra::Versions v = machine->versions;
+    WriteText("Orbisk.log", "earlier run\n");
+    WriteText("Orbisk.cfg", "Obj.Name=\\_SB_.PCI0\nObj.Type=ACPI_TYPE_DEVICE\n"
+                            "Obj.Comment=host bridge\n");
     ASSERT_EQ(Main(0), 0);
     ASSERT_GT(store.count, 50);
+    EXPECT_EQ(console, "");
+
+    // The whole run log, rebuilt from what the walk stored: session lines,
+    // two lines per stored object, the walk's status, statistics.
+    char versions[200];
+    snprintf(versions, sizeof versions,
+             "KOVRA.PSD Version: %u.%u KOVRAHW.ADD Version: %u.%u KOVRA32.DLL Version: %u.%u "
+             ".IRQ%u used\n",
+             v.psdMajor, v.psdMinor, v.addMajor, v.addMinor, v.dllMajor, v.dllMinor, 9u);
+    std::string session = SessionLines;
+    session.replace(session.find('\n') + 1, session.find("Start addr") - session.find('\n') - 1,
+                    versions);
+    std::string head = session + "Test AcpiWalkNameSpace\n@\n";
     std::vector<std::string> live;
-    for (int i = 0; i < store.count; ++i)
-        live.push_back(store.records[i].description ? store.records[i].description : "");
-
-    // The run log: one tree entry per stored object, the walk's status and statistics.
+    for (int i = 0; i < store.count; ++i) {
+        const NamespaceRecord &r = store.records[i];
+        std::string description = r.description ? r.description : "";
+        live.push_back(description);
+        if (i == 0) continue;
+        if (!description.empty() && description.back() == '\n') description.pop_back();
+        std::string indent;
+        for (int l = 1; l < r.level; ++l)
+            indent += "   ";
+        head += indent + "|\n" + indent + "+* " + description + " " + Hex(r.handle) + "\n";
+    }
+    head += "Status 0x0 0 - AE_OK\n";
+    std::string types = "ACPI types statistics:\n";
+    for (int slot = 0; slot < 32; ++slot) {
+        if (TypeCounters[slot] == 0) continue;
+        char line[64];
+        snprintf(line, sizeof line, "%s%x %i\n", slot > 27 ? "**** ERROR *** " : "", slot,
+                 TypeCounters[slot]);
+        types += line;
+    }
     std::string log = ReadText("AcpiLstInfo.lst");
-    EXPECT_EQ(log.rfind("******** Orbisk log *********\n", 0), 0u);
-    size_t entries = 0;
-    for (size_t at = log.find("+* "); at != std::string::npos; at = log.find("+* ", at + 1))
-        ++entries;
-    EXPECT_EQ(entries, static_cast<size_t>(store.count - 1));
-    EXPECT_NE(log.find("Status 0x0 0 - AE_OK\nEntries:"), std::string::npos);
-    int sum = 0;
-    for (int32_t count : TypeCounters)
-        sum += count;
-    EXPECT_EQ(sum, visitedCount);
-    EXPECT_GE(visitedCount, store.count - 1);
-    EXPECT_TRUE(std::filesystem::exists("Orbisk.log"));
+    ASSERT_EQ(log.substr(0, head.size()), head);
+    ASSERT_GT(log.size(), head.size() + types.size());
+    EXPECT_EQ(log.substr(log.size() - types.size()), types);
+    ExpectStatistics(log.substr(head.size(), log.size() - head.size() - types.size()), visitedCount,
+                     store.count);
+    EXPECT_GT(visitedCount, store.count - 1); // the identification names were skipped
 
+    // The comment reached its record; the evaluation log was appended to.
+    NamespaceRecord *pci = FindRecord(&store, "\\_SB_.PCI0", ACPI_TYPE_DEVICE);
+    ASSERT_NE(pci, nullptr);
+    EXPECT_STREQ(pci->comment, "host bridge");
+    fflush(store.logStream);
+    std::string evaluationLog = ReadText("Orbisk.log");
+    EXPECT_EQ(evaluationLog.rfind("earlier run\n", 0), 0u);
+    EXPECT_GT(evaluationLog.size(), strlen("earlier run\n"));
+
+    // Read-only: the snapshot gives the same texts, without the comments.
     Fresh(std::make_unique<kovra::Machine>());
     ASSERT_EQ(Main(1), 0);
+    EXPECT_EQ(console, "\n");
     ASSERT_EQ(store.count, static_cast<int32_t>(live.size()));
     for (int i = 0; i < store.count; ++i) {
         char text[4096];
