@@ -86,8 +86,9 @@ TEST_F(BatteryTest_, TwoBatteriesAreNumberedAndALowerCaseIdIsNoBattery) {
     Capture();
     EXPECT_EQ(BatteryTest(), 0);
     std::string bat1Block = BifBlock("mA", "1", Secondary);
-    bat1Block.replace(bat1Block.find("LION"), 4, "");
-    bat1Block.replace(bat1Block.find("OEM"), 3, "");
+    std::string strings = "BatteryType = LION\tOEMInformation = OEM\n";
+    bat1Block.replace(bat1Block.find(strings), strings.size(),
+                      "BatteryType = \tOEMInformation = \n");
     EXPECT_EQ(
         Output(),
         "Battery Test\n2 Batteries found\nBattery 0\n" + BifBlock("mW", "0", Primary) +
