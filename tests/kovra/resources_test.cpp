@@ -1,10 +1,13 @@
 // Resource templates: the bytes the builder writes, the records the decoder
-// makes of them, damaged templates, and WalkResources over a device.
+// makes of them, damaged templates, and WalkResources over a device. Packed
+// record fields are read through "+" (a copy), never bound by reference.
 #include "platform/kovra/kovra_sim.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,9 +65,9 @@ class Decoded : public testing::Test {
         ASSERT_EQ(DecodeResourceTemplate(bytes.data(), bytes.size(), records), AE_OK);
         ASSERT_EQ(records.size(), count);
         EXPECT_EQ(Type(records.back()), (uint32_t)ACPI_RSTYPE_END_TAG);
-        EXPECT_EQ(R(records.back()).Length, 8u);
+        EXPECT_EQ(+R(records.back()).Length, 8u);
         for (const Bytes &record : records)
-            EXPECT_EQ(R(record).Length, record.size());
+            EXPECT_EQ(+R(record).Length, record.size());
     }
     std::vector<Bytes> records;
 };
@@ -84,51 +87,51 @@ TEST_F(Decoded, SmallItems) {
            10);
     const ACPI_RESOURCE_IRQ &irq = R(records[0]).Data.Irq;
     EXPECT_EQ(Type(records[0]), (uint32_t)ACPI_RSTYPE_IRQ);
-    EXPECT_EQ(R(records[0]).Length, 12u + 2);
-    EXPECT_EQ(irq.EdgeLevel, 0);
-    EXPECT_EQ(irq.ActiveHighLow, 1);
-    EXPECT_EQ(irq.SharedExclusive, 1);
-    ASSERT_EQ(irq.NumberOfInterrupts, 2);
-    EXPECT_EQ(irq.Interrupts[0], 3);
-    EXPECT_EQ(irq.Interrupts[1], 4);
+    EXPECT_EQ(+R(records[0]).Length, 12u + 2);
+    EXPECT_EQ(+irq.EdgeLevel, 0);
+    EXPECT_EQ(+irq.ActiveHighLow, 1);
+    EXPECT_EQ(+irq.SharedExclusive, 1);
+    ASSERT_EQ(+irq.NumberOfInterrupts, 2);
+    EXPECT_EQ(+irq.Interrupts[0], 3);
+    EXPECT_EQ(+irq.Interrupts[1], 4);
 
     const ACPI_RESOURCE_IRQ &plain = R(records[1]).Data.Irq; // edge, high, exclusive
-    EXPECT_EQ(plain.EdgeLevel, 1);
-    EXPECT_EQ(plain.ActiveHighLow, 0);
-    EXPECT_EQ(plain.SharedExclusive, 0);
-    ASSERT_EQ(plain.NumberOfInterrupts, 2);
-    EXPECT_EQ(plain.Interrupts[1], 15);
+    EXPECT_EQ(+plain.EdgeLevel, 1);
+    EXPECT_EQ(+plain.ActiveHighLow, 0);
+    EXPECT_EQ(+plain.SharedExclusive, 0);
+    ASSERT_EQ(+plain.NumberOfInterrupts, 2);
+    EXPECT_EQ(+plain.Interrupts[1], 15);
 
     const ACPI_RESOURCE_DMA &dma = R(records[2]).Data.Dma;
     EXPECT_EQ(Type(records[2]), (uint32_t)ACPI_RSTYPE_DMA);
-    EXPECT_EQ(dma.Type, 2);
-    EXPECT_EQ(dma.BusMaster, 1);
-    EXPECT_EQ(dma.Transfer, 1);
-    ASSERT_EQ(dma.NumberOfChannels, 2);
-    EXPECT_EQ(dma.Channels[1], 3);
+    EXPECT_EQ(+dma.Type, 2);
+    EXPECT_EQ(+dma.BusMaster, 1);
+    EXPECT_EQ(+dma.Transfer, 1);
+    ASSERT_EQ(+dma.NumberOfChannels, 2);
+    EXPECT_EQ(+dma.Channels[1], 3);
 
     EXPECT_EQ(Type(records[3]), (uint32_t)ACPI_RSTYPE_START_DPF);
-    EXPECT_EQ(R(records[3]).Data.StartDpf.CompatibilityPriority, 2);
-    EXPECT_EQ(R(records[3]).Data.StartDpf.PerformanceRobustness, 1);
-    EXPECT_EQ(R(records[4]).Data.StartDpf.CompatibilityPriority, 1);
-    EXPECT_EQ(R(records[4]).Data.StartDpf.PerformanceRobustness, 1);
+    EXPECT_EQ(+R(records[3]).Data.StartDpf.CompatibilityPriority, 2);
+    EXPECT_EQ(+R(records[3]).Data.StartDpf.PerformanceRobustness, 1);
+    EXPECT_EQ(+R(records[4]).Data.StartDpf.CompatibilityPriority, 1);
+    EXPECT_EQ(+R(records[4]).Data.StartDpf.PerformanceRobustness, 1);
 
     const ACPI_RESOURCE_IO &io = R(records[5]).Data.Io;
     EXPECT_EQ(Type(records[5]), (uint32_t)ACPI_RSTYPE_IO);
-    EXPECT_EQ(io.IoDecode, 0);
-    EXPECT_EQ(io.Minimum, 0x2F8);
-    EXPECT_EQ(io.Maximum, 0x3F8);
-    EXPECT_EQ(io.Alignment, 0x10);
-    EXPECT_EQ(io.AddressLength, 8);
+    EXPECT_EQ(+io.IoDecode, 0);
+    EXPECT_EQ(+io.Minimum, 0x2F8);
+    EXPECT_EQ(+io.Maximum, 0x3F8);
+    EXPECT_EQ(+io.Alignment, 0x10);
+    EXPECT_EQ(+io.AddressLength, 8);
 
     EXPECT_EQ(Type(records[6]), (uint32_t)ACPI_RSTYPE_FIXED_IO);
-    EXPECT_EQ(R(records[6]).Data.FixedIo.Address, 0x3F0);
-    EXPECT_EQ(R(records[6]).Data.FixedIo.AddressLength, 6);
+    EXPECT_EQ(+R(records[6]).Data.FixedIo.Address, 0x3F0);
+    EXPECT_EQ(+R(records[6]).Data.FixedIo.AddressLength, 6);
     EXPECT_EQ(Type(records[7]), (uint32_t)ACPI_RSTYPE_END_DPF);
 
     const ACPI_RESOURCE_VENDOR &vendor = R(records[8]).Data.Vendor;
     EXPECT_EQ(Type(records[8]), (uint32_t)ACPI_RSTYPE_VENDOR);
-    ASSERT_EQ(vendor.ByteLength, 3);
+    ASSERT_EQ(+vendor.ByteLength, 3);
     EXPECT_EQ(std::memcmp(vendor.ByteData, "\x09\x08\x07", 3), 0);
 }
 
@@ -146,59 +149,59 @@ TEST_F(Decoded, LargeItems) {
            9);
     const ACPI_RESOURCE_MEM24 &m24 = R(records[0]).Data.Memory24;
     EXPECT_EQ(Type(records[0]), (uint32_t)ACPI_RSTYPE_MEM24);
-    EXPECT_EQ(m24.WriteProtect, 0); // writable
-    EXPECT_EQ(m24.Minimum, 0x000C);
-    EXPECT_EQ(m24.Maximum, 0x000F);
-    EXPECT_EQ(m24.Alignment, 1);
-    EXPECT_EQ(m24.AddressLength, 2);
+    EXPECT_EQ(+m24.WriteProtect, 0); // writable
+    EXPECT_EQ(+m24.Minimum, 0x000C);
+    EXPECT_EQ(+m24.Maximum, 0x000F);
+    EXPECT_EQ(+m24.Alignment, 1);
+    EXPECT_EQ(+m24.AddressLength, 2);
 
     const ACPI_RESOURCE_MEM32 &m32 = R(records[1]).Data.Memory32;
     EXPECT_EQ(Type(records[1]), (uint32_t)ACPI_RSTYPE_MEM32);
-    EXPECT_EQ(m32.WriteProtect, 1); // read-only
-    EXPECT_EQ(m32.Minimum, 0xFEC00000u);
-    EXPECT_EQ(m32.Maximum, 0xFEC0FFFFu);
-    EXPECT_EQ(m32.Alignment, 0x1000u);
-    EXPECT_EQ(m32.AddressLength, 0x10000u);
+    EXPECT_EQ(+m32.WriteProtect, 1); // read-only
+    EXPECT_EQ(+m32.Minimum, 0xFEC00000u);
+    EXPECT_EQ(+m32.Maximum, 0xFEC0FFFFu);
+    EXPECT_EQ(+m32.Alignment, 0x1000u);
+    EXPECT_EQ(+m32.AddressLength, 0x10000u);
 
     const ACPI_RESOURCE_FIXED_MEM32 &fixed = R(records[2]).Data.FixedMemory32;
     EXPECT_EQ(Type(records[2]), (uint32_t)ACPI_RSTYPE_FIXED_MEM32);
-    EXPECT_EQ(fixed.WriteProtect, 0);
-    EXPECT_EQ(fixed.Address, 0xFED00000u);
-    EXPECT_EQ(fixed.AddressLength, 0x400u);
+    EXPECT_EQ(+fixed.WriteProtect, 0);
+    EXPECT_EQ(+fixed.Address, 0xFED00000u);
+    EXPECT_EQ(+fixed.AddressLength, 0x400u);
 
     const ACPI_RESOURCE_ADDRESS16 &a16 = R(records[3]).Data.Address16;
     EXPECT_EQ(Type(records[3]), (uint32_t)ACPI_RSTYPE_ADDRESS16);
-    EXPECT_EQ(a16.ResourceType, 2);
-    EXPECT_EQ(a16.ProducerConsumer, 0);
-    EXPECT_EQ(a16.MinAddressFixed, 1);
-    EXPECT_EQ(a16.MaxAddressFixed, 1);
-    EXPECT_EQ(a16.Maximum, 0xFF);
-    EXPECT_EQ(a16.AddressLength, 0x100);
+    EXPECT_EQ(+a16.ResourceType, 2);
+    EXPECT_EQ(+a16.ProducerConsumer, 0);
+    EXPECT_EQ(+a16.MinAddressFixed, 1);
+    EXPECT_EQ(+a16.MaxAddressFixed, 1);
+    EXPECT_EQ(+a16.Maximum, 0xFF);
+    EXPECT_EQ(+a16.AddressLength, 0x100);
 
     const ACPI_RESOURCE_ADDRESS32 &a32 = R(records[4]).Data.Address32;
     EXPECT_EQ(Type(records[4]), (uint32_t)ACPI_RSTYPE_ADDRESS32);
-    EXPECT_EQ(a32.Minimum, 0xC0000000u);
-    EXPECT_EQ(a32.Maximum, 0xFEBFFFFFu);
-    EXPECT_EQ(a32.AddressLength, 0x3EC00000u);
+    EXPECT_EQ(+a32.Minimum, 0xC0000000u);
+    EXPECT_EQ(+a32.Maximum, 0xFEBFFFFFu);
+    EXPECT_EQ(+a32.AddressLength, 0x3EC00000u);
 
     const ACPI_RESOURCE_ADDRESS64 &a64 = R(records[5]).Data.Address64;
     EXPECT_EQ(Type(records[5]), (uint32_t)ACPI_RSTYPE_ADDRESS64);
-    EXPECT_EQ(a64.ResourceType, 1);
-    EXPECT_EQ(a64.Minimum, 0x100000000ull);
-    EXPECT_EQ(a64.Maximum, 0x1FFFFFFFFull);
-    EXPECT_EQ(a64.TranslationOffset, 0x10u);
-    EXPECT_EQ(a64.AddressLength, 0x100000000ull);
+    EXPECT_EQ(+a64.ResourceType, 1);
+    EXPECT_EQ(+a64.Minimum, 0x100000000ull);
+    EXPECT_EQ(+a64.Maximum, 0x1FFFFFFFFull);
+    EXPECT_EQ(+a64.TranslationOffset, 0x10u);
+    EXPECT_EQ(+a64.AddressLength, 0x100000000ull);
 
     EXPECT_EQ(Type(records[6]), (uint32_t)ACPI_RSTYPE_VENDOR);
-    EXPECT_EQ(R(records[6]).Data.Vendor.ByteLength, 9);
-    EXPECT_EQ(R(records[6]).Data.Vendor.ByteData[8], 9);
+    EXPECT_EQ(+R(records[6]).Data.Vendor.ByteLength, 9);
+    EXPECT_EQ(+R(records[6]).Data.Vendor.ByteData[8], 9);
 
     const ACPI_RESOURCE_GENERIC_REGISTER &reg = R(records[7]).Data.GenericRegister;
     EXPECT_EQ(Type(records[7]), (uint32_t)ACPI_RSTYPE_GENERIC_REGISTER);
-    EXPECT_EQ(reg.SpaceId, 1);
-    EXPECT_EQ(reg.BitWidth, 8);
-    EXPECT_EQ(reg.AccessSize, 1);
-    EXPECT_EQ(reg.Address, 0xB2u);
+    EXPECT_EQ(+reg.SpaceId, 1);
+    EXPECT_EQ(+reg.BitWidth, 8);
+    EXPECT_EQ(+reg.AccessSize, 1);
+    EXPECT_EQ(+reg.Address, 0xB2u);
 }
 
 TEST_F(Decoded, ExtendedInterruptWithAndWithoutSource) {
@@ -213,32 +216,32 @@ TEST_F(Decoded, ExtendedInterruptWithAndWithoutSource) {
            4);
     const ACPI_RESOURCE_EXT_IRQ &with = R(records[0]).Data.ExtendedIrq;
     EXPECT_EQ(Type(records[0]), (uint32_t)ACPI_RSTYPE_EXT_IRQ);
-    EXPECT_EQ(with.ProducerConsumer, 1);
-    EXPECT_EQ(with.EdgeLevel, 1);
-    EXPECT_EQ(with.ActiveHighLow, 0);
-    EXPECT_EQ(with.SharedExclusive, 0);
-    ASSERT_EQ(with.NumberOfInterrupts, 2);
-    EXPECT_EQ(with.Interrupts[1], 21u);
-    EXPECT_EQ(with.ResourceSource.Index, 3);
-    EXPECT_EQ(with.ResourceSource.StringLength, 10);
-    EXPECT_EQ(with.ResourceSource.StringOffset, 20u + 2 * 4); // right behind the numbers
+    EXPECT_EQ(+with.ProducerConsumer, 1);
+    EXPECT_EQ(+with.EdgeLevel, 1);
+    EXPECT_EQ(+with.ActiveHighLow, 0);
+    EXPECT_EQ(+with.SharedExclusive, 0);
+    ASSERT_EQ(+with.NumberOfInterrupts, 2);
+    EXPECT_EQ(+with.Interrupts[1], 21u);
+    EXPECT_EQ(+with.ResourceSource.Index, 3);
+    EXPECT_EQ(+with.ResourceSource.StringLength, 10);
+    EXPECT_EQ(+with.ResourceSource.StringOffset, 20u + 2 * 4); // right behind the numbers
     EXPECT_STREQ(reinterpret_cast<const char *>(records[0].data()) +
                      with.ResourceSource.StringOffset,
                  "\\_SB_.LNKB");
     EXPECT_EQ(records[0].size(), 20u + 8 + 11);
 
     const ACPI_RESOURCE_EXT_IRQ &plain = R(records[1]).Data.ExtendedIrq;
-    EXPECT_EQ(plain.ActiveHighLow, 1);
-    EXPECT_EQ(plain.SharedExclusive, 1);
-    ASSERT_EQ(plain.NumberOfInterrupts, 12);
-    EXPECT_EQ(plain.Interrupts[11], 0x1Bu);
-    EXPECT_EQ(plain.ResourceSource.StringOffset, 0u);
-    EXPECT_EQ(plain.ResourceSource.StringLength, 0u);
+    EXPECT_EQ(+plain.ActiveHighLow, 1);
+    EXPECT_EQ(+plain.SharedExclusive, 1);
+    ASSERT_EQ(+plain.NumberOfInterrupts, 12);
+    EXPECT_EQ(+plain.Interrupts[11], 0x1Bu);
+    EXPECT_EQ(+plain.ResourceSource.StringOffset, 0u);
+    EXPECT_EQ(+plain.ResourceSource.StringLength, 0u);
 
     const ACPI_RESOURCE_EXT_IRQ &indexOnly = R(records[2]).Data.ExtendedIrq;
-    EXPECT_EQ(indexOnly.ProducerConsumer, 0);
-    EXPECT_EQ(indexOnly.ResourceSource.Index, 1);
-    EXPECT_EQ(indexOnly.ResourceSource.StringOffset, 0u);
+    EXPECT_EQ(+indexOnly.ProducerConsumer, 0);
+    EXPECT_EQ(+indexOnly.ResourceSource.Index, 1);
+    EXPECT_EQ(+indexOnly.ResourceSource.StringOffset, 0u);
 }
 
 TEST(DamagedTemplate, RefusedWithWhatDecodedBeforeIt) {
@@ -308,6 +311,46 @@ TEST(DamagedTemplate, EveryCutOfAFullTemplateIsRefused) {
     EXPECT_EQ(DecodeResourceTemplate(full.data(), full.size(), records), AE_OK);
 }
 
+// Random bytes, and valid templates with random bytes flipped: never a read out
+// of range (the sanitizer build checks), and a success always ends in an end tag.
+TEST(DamagedTemplate, RandomBytesAreDecodedSafely) {
+    Bytes good = ResourceTemplate()
+                     .Irq({3})
+                     .StartDependent()
+                     .Io(true, 0x3F8, 0x3F8, 8, 8)
+                     .EndDependent()
+                     .QWord(0, 0, 1, 2, 0, 2)
+                     .Interrupt({5, 6}, true, true, false, false, 2, "LNKC")
+                     .VendorLong({1, 2, 3})
+                     .End();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) & 0xFF;
+    };
+    for (int round = 0; round < 4000; round++) {
+        Bytes bytes;
+        if (round % 2) {
+            bytes = good;
+            for (int flips = 0; flips < 3; flips++)
+                bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
+        } else {
+            bytes.resize(next() % 64);
+            for (uint8_t &b : bytes)
+                b = static_cast<uint8_t>(next());
+        }
+        auto copy = std::make_unique<uint8_t[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), copy.get());
+        std::vector<Bytes> records;
+        if (DecodeResourceTemplate(copy.get(), bytes.size(), records) == AE_OK) {
+            ASSERT_FALSE(records.empty());
+            EXPECT_EQ(Type(records.back()), (uint32_t)ACPI_RSTYPE_END_TAG);
+        }
+        for (const Bytes &record : records)
+            ASSERT_EQ(+R(record).Length, record.size());
+    }
+}
+
 // A device with one _CRS of each kind, and the records the walk hands over.
 class ResourceWalk : public testing::Test {
   protected:
@@ -352,7 +395,7 @@ TEST_F(ResourceWalk, DeliversEveryRecordFromBufferOrMethod) {
         ASSERT_EQ(WalkResources(kbd, name, Collect, &seen), AE_OK) << name;
         ASSERT_EQ(seen.records.size(), 3u);
         EXPECT_EQ(Type(seen.records[0]), (uint32_t)ACPI_RSTYPE_IRQ);
-        EXPECT_EQ(R(seen.records[0]).Data.Irq.Interrupts[0], 1);
+        EXPECT_EQ(+R(seen.records[0]).Data.Irq.Interrupts[0], 1);
         EXPECT_EQ(Type(seen.records[1]), (uint32_t)ACPI_RSTYPE_IO);
         EXPECT_EQ(Type(seen.records[2]), (uint32_t)ACPI_RSTYPE_END_TAG);
     }
