@@ -46,6 +46,11 @@ uint32_t GetWord(const uint8_t *image, int offset) {
     return value;
 }
 
+// The text written behind the image: none unless there is a description.
+int32_t DescriptionLength(const NamespaceRecord *record) {
+    return record->description && record->descriptionLength > 0 ? record->descriptionLength : 0;
+}
+
 // The link slots mean nothing in the file; they are written as 0.
 void BuildImage(const NamespaceRecord *record, uint8_t image[SNAPSHOT_RECORD_SIZE]) {
     memset(image, 0, SNAPSHOT_RECORD_SIZE);
@@ -57,7 +62,7 @@ void BuildImage(const NamespaceRecord *record, uint8_t image[SNAPSHOT_RECORD_SIZ
     PutWord(image, IMAGE_INDEX, static_cast<uint32_t>(record->index));
     PutWord(image, IMAGE_PARENT_INDEX, static_cast<uint32_t>(record->parentIndex));
     PutWord(image, IMAGE_LEVEL, static_cast<uint32_t>(record->level));
-    PutWord(image, IMAGE_DESCRIPTION_LENGTH, static_cast<uint32_t>(record->descriptionLength));
+    PutWord(image, IMAGE_DESCRIPTION_LENGTH, static_cast<uint32_t>(DescriptionLength(record)));
     PutWord(image, IMAGE_RESOURCE_COUNT, static_cast<uint32_t>(record->resourceCount));
 }
 
@@ -193,8 +198,7 @@ int SaveSnapshot(NamespaceStore *store, const char *fileName) {
         written = WriteAll(file, image, sizeof image);
         for (int32_t c = 0; written && c < record->childCount; ++c)
             written = WriteWord(file, static_cast<uint32_t>(record->children[c]));
-        if (written && record->descriptionLength > 0 && record->description)
-            written = WriteAll(file, record->description, record->descriptionLength);
+        if (written) written = WriteAll(file, record->description, DescriptionLength(record));
     }
     written = written && fflush(file) == 0;
     written = fclose(file) == 0 && written;
