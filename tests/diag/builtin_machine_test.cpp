@@ -65,6 +65,7 @@ TEST_F(BuiltInMachineTest, ThermalZoneListing) {
     ThermalMonitor();
     std::string output = Output();
     std::string fan = "  " + DescriptionOf("_TZ_", "FAN0") + "\n";
+    ASSERT_NE(fan.find("FAN0"), std::string::npos) << fan;
     std::string listing = "ThermalTest\n"
                           "_CRT Critical shutdown threshold: 3682\n"
                           "_HOT Hot Temperature: 3632\n"
