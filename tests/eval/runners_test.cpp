@@ -66,6 +66,15 @@ TEST_F(Runners, NoneMethodInBothForms) {
     EXPECT_EQ(Text(), "[0] Int (0x5 | 5)\n");
 }
 
+TEST_F(Runners, QuietProcessorReadGivesTheProcessorItem) {
+    int cpu = Add(m->AddProcessor(0, "CPU0", 1, 0x810, 6), 1);
+    TheStore().throttlingCapable = 0;
+    std::vector<char> area(4096, 'Z');
+    RunNoneMethod(Rec(cpu), area.data(), 4096, 1);
+    EXPECT_STREQ(area.data(), "Processor: Type:0xc ProcId:0x1 P_BLK:0x810 P_BLKlen:0x6");
+    EXPECT_EQ(TheStore().throttlingCapable, 1);
+}
+
 TEST_F(Runners, NoneMethodFailures) {
     std::string status = "NoneMethod for \\FAIL: Status " + StatusPart(AE_AML_OPERAND_TYPE) + "  ";
     std::string error =
