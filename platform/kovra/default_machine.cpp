@@ -759,7 +759,7 @@ struct BatteryReading {
 BatteryReading ReadBattery(uint64_t ms) {
     uint64_t phase = ms % (kDischargeMs + kChargeMs);
     uint32_t span = kHighCharge - kLowCharge;
-    uint32_t jitter = Jitter(ms / 500);
+    uint32_t jitter = Jitter(ms / 500 + 1); // a new value every half second
     BatteryReading r{};
     if (phase < kDischargeMs) {
         r.state = 0x01;
