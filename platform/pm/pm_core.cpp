@@ -764,4 +764,6 @@ QWidget *PmWidget(HWND hwnd) {
 
 // Fontconfig keeps a few blocks for the life of the process; the leak
 // checker of sanitizer builds is told so.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
