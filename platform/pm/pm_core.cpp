@@ -43,7 +43,7 @@ struct Timer {
 };
 
 struct State {
-    bool initialized = false;
+    std::atomic<bool> initialized{false};
     HMQ hmq = NULLHANDLE;
     std::unordered_map<HWND, std::unique_ptr<Window>> windows;
     HWND nextHwnd = 0x80000001;
@@ -372,6 +372,11 @@ HAB WinInitialize(ULONG) {
     }
     if (!S().wake) S().wake = new WakeObject;
     InstallAcceleratorFilter();
+    {
+        // Nothing posted before this start is delivered after it.
+        std::lock_guard<std::mutex> guard(queueLock);
+        queue.clear();
+    }
     S().initialized = true;
     S().alarms.clear();
     S().switches.clear();
@@ -499,7 +504,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (!S().wake) return FALSE;
+    if (!S().wake || !S().initialized) return FALSE;
     return Post(hwnd, msg, mp1, mp2) ? TRUE : FALSE;
 }
 
