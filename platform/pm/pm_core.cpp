@@ -328,7 +328,7 @@ bool HaveResponder() {
     return S().haveResponder;
 }
 
-void StopTimersOf(HWND hwnd) {
+static void StopTimersOf(HWND hwnd) {
     auto &timers = S().timers;
     for (auto it = timers.begin(); it != timers.end();) {
         if (it->first.first == hwnd)

@@ -14,10 +14,6 @@
 
 namespace pmi {
 
-int QtKeyOfVk(ULONG vk);
-bool FindClass(PCSZ name, PFNWP *proc, ULONG *style, ULONG *cbWords);
-void PaintWithPainter(Window *window, QPainter *painter, const QRect &update);
-
 namespace {
 
 struct FrameWindow : Window {
