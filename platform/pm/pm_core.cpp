@@ -167,11 +167,14 @@ void DestroyAll() {
     for (HWND hwnd : tops)
         WinDestroyWindow(hwnd);
     // Windows whose parent was never a window of ours.
-    while (!S().windows.empty())
-        WinDestroyWindow(S().windows.begin()->first);
+    while (!S().windows.empty()) {
+        HWND hwnd = S().windows.begin()->first;
+        if (!WinDestroyWindow(hwnd)) S().windows.erase(hwnd);
+    }
     {
         std::lock_guard<std::mutex> guard(queueLock);
         queue.clear();
+        liveHandles.clear();
     }
     FlushDeferredDeletes();
 }
