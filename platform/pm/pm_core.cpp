@@ -582,7 +582,12 @@ BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
         LONG width = (fl & SWP_SIZE) ? cx : widget->width();
         LONG height = (fl & SWP_SIZE) ? cy : widget->height();
         if (widget->isWindow()) {
-            if (fl & SWP_SIZE) widget->resize(width, height);
+            // A frame without a sizing border is still sized by the program.
+            bool fixed = widget->minimumSize() == widget->maximumSize();
+            if ((fl & SWP_SIZE) && fixed)
+                widget->setFixedSize(width, height);
+            else if (fl & SWP_SIZE)
+                widget->resize(width, height);
             if (fl & SWP_MOVE) {
                 QRect r = PmToQtRect(nullptr, x, y, width, height);
                 widget->move(r.topLeft());
