@@ -1,6 +1,8 @@
 // Program entry: command line, start warning, the scan, the main window and its loop.
 #pragma once
 
+#include "platform/pm/pm.h"
+
 #include <cstdint>
 
 #define FILE_NAME_SIZE 256 // the snapshot file name buffer, terminator included
@@ -40,6 +42,21 @@ void ParseCommandLine(int argc, char **argv, CommandLine *settings);
 #define FATAL_MESSAGE_SIZE 320 // the longest file name fits beside the longest text
 void FormatFatalMessage(int result, int readOnlyMode, const char *snapshotFile, char *message,
                         int size);
+
+// The program's windowing state. A start that the user declines, or whose scan
+// fails, ends without the teardown and leaves these as they were.
+struct ProgramState {
+    HAB hab;
+    HMQ hmq;
+    HWND hwndFrame;
+    HWND hwndClient;
+};
+extern ProgramState program;
+
+#define MAIN_WINDOW_CLASS "Orbisk_container"
+// Title bar, system menu, menu, sizing border, min and max buttons, shell
+// position, icon and accelerator table; no task-list entry.
+#define MAIN_FRAME_FLAGS 0xC43F
 
 // The program: gives the exit code.
 int OrbiskMain(int argc, char **argv);
