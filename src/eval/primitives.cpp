@@ -26,9 +26,13 @@ const NamespaceRecord *ParentOf(const NamespaceRecord *record) {
 }
 
 // The value line of GetInt, in the log and on the console.
-void WriteIntLine(FILE *stream, const char *path, const ACPI_OBJECT *object,
+void WriteIntLine(FILE *stream, const char *path, const ACPI_OBJECT *object, bool hasObject,
                   const uint32_t pair[2]) {
     fprintf(stream, "GetInt for %s: ", path);
+    if (!hasObject) {
+        fprintf(stream, "Not an integer: no result\n");
+        return;
+    }
     if (object->Type != ACPI_TYPE_INTEGER && object->Type != ACPI_TYPE_ANY) {
         fprintf(stream, "Not an integer: %s (type %u)\n", TypeName(object->Type), object->Type);
         return;
@@ -100,9 +104,12 @@ int GetInt(NamespaceRecord *record, uint32_t valuePair[2], char *text) {
         return 1;
     }
 
+    // A method that returns nothing gives no result object.
+    bool hasObject = length >= sizeof(ACPI_OBJECT);
     static const int codes[] = {CONVERT_INT64};
-    int result = ParseObject(&area[0], valuePair, 8, codes, 1);
-    bool integer = area[0].Type == ACPI_TYPE_INTEGER || area[0].Type == ACPI_TYPE_ANY;
+    int result = hasObject ? ParseObject(&area[0], valuePair, 8, codes, 1) : 1;
+    bool integer =
+        hasObject && (area[0].Type == ACPI_TYPE_INTEGER || area[0].Type == ACPI_TYPE_ANY);
     if (text && integer) {
         TextArea value{text, INT_TEXT_SIZE};
         int32_t low = static_cast<int32_t>(valuePair[0]), high = static_cast<int32_t>(valuePair[1]);
@@ -111,8 +118,8 @@ int GetInt(NamespaceRecord *record, uint32_t valuePair[2], char *text) {
         else
             AppendPiece(value, "0x%x | %i", valuePair[0], low);
     }
-    if (log) WriteIntLine(log, path, &area[0], valuePair);
-    if (!text) WriteIntLine(stdout, path, &area[0], valuePair);
+    if (log) WriteIntLine(log, path, &area[0], hasObject, valuePair);
+    if (!text) WriteIntLine(stdout, path, &area[0], hasObject, valuePair);
     return result;
 }
 
@@ -157,7 +164,9 @@ int GetBuffer(NamespaceRecord *record) {
 
     printf(GETBUFFER_STATUS, path, status, static_cast<int>(status), StatusText(status));
     printf("Result len:%d\n", length);
-    if (status == AE_OK) RenderObjects(area, 1, nullptr, 0, 0, 0, nullptr);
+    // A method that returns nothing gives no object to render.
+    int slots = length >= sizeof(ACPI_OBJECT) ? 1 : 0;
+    if (status == AE_OK) RenderObjects(area, slots, nullptr, 0, 0, 0, nullptr);
 
     FILE *log = EvaluationLog(record);
     if (!log) return 0;
@@ -165,7 +174,7 @@ int GetBuffer(NamespaceRecord *record) {
     fprintf(log, "Result len:%d\n", length);
     if (status == AE_OK) {
         char text[LARGE_RESULT_SIZE];
-        RenderObjects(area, 1, text, LARGE_RESULT_SIZE - 1, 0, 0, nullptr);
+        RenderObjects(area, slots, text, LARGE_RESULT_SIZE - 1, 0, 0, nullptr);
         fprintf(log, "%s\n", text);
     }
     return 0;
@@ -221,5 +230,7 @@ int RunANoneMethod(NamespaceRecord *record, void *destination, int size, const i
         printf(RUNANONE_ERROR, path, status, static_cast<int>(status), StatusText(status));
         return static_cast<int>(status);
     }
+    // A method that returns nothing converts nothing.
+    if (length < sizeof(ACPI_OBJECT)) return 1;
     return ParseObject(&area[0], destination, size, conversions, count);
 }

@@ -1,0 +1,5 @@
+#include "src/app/startup.h"
+
+int main(int argc, char **argv) {
+    return OrbiskMain(argc, argv);
+}
