@@ -113,5 +113,6 @@ int OrbiskMain(int argc, char **argv) {
     if (program.hwndFrame != NULLHANDLE) WinDestroyWindow(program.hwndFrame);
     if (program.hmq != NULLHANDLE) WinDestroyMsgQueue(program.hmq);
     if (program.hab != NULLHANDLE) WinTerminate(program.hab);
+    memset(&program, 0, sizeof(program));
     return result;
 }
