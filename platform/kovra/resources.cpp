@@ -126,7 +126,7 @@ ACPI_STATUS DecodeSmall(uint8_t item, const uint8_t *d, size_t length,
     case kSmallFixedIo: {
         if (length != 3) return AE_AML_BAD_RESOURCE_VALUE;
         ACPI_RESOURCE_FIXED_IO io{};
-        io.Address = Get16(d) & 0x03FF; // ten address lines
+        io.Address = Get16(d);
         io.AddressLength = d[2];
         records.push_back(MakeRecord(ACPI_RSTYPE_FIXED_IO, &io, sizeof io));
         return AE_OK;

@@ -209,6 +209,12 @@ TEST_F(Evaluation, MethodBodyMayCallTheLibraryAgain) {
     EXPECT_EQ(Result().Integer.Value, 42u);
 }
 
+ACPI_STATUS InfoOf(ACPI_HANDLE object, uint32_t, void *, void **) {
+    ACPI_DEVICE_INFO info;
+    ACPI_BUFFER buffer = {sizeof info, &info};
+    return AcpiGetObjectInfo(object, &buffer);
+}
+
 // The thermal monitor evaluates while the window thread walks and evaluates.
 TEST_F(Evaluation, TwoThreadsEvaluateTogether) {
     int reads = 0; // changes under the machine's lock only
@@ -228,6 +234,11 @@ TEST_F(Evaluation, TwoThreadsEvaluateTogether) {
             ACPI_DEVICE_INFO info;
             ACPI_BUFFER infoBuffer = {sizeof info, &info};
             EXPECT_EQ(AcpiGetObjectInfo(pci, &infoBuffer), AE_OK);
+            if (writer) { // the scan: a walk whose callback queries each object
+                EXPECT_EQ(AcpiWalkNameSpace(0, ACPI_ROOT_OBJECT, ACPI_UINT32_MAX, InfoOf, nullptr,
+                                            nullptr),
+                          AE_OK);
+            }
         }
     };
     std::thread other(work, false);

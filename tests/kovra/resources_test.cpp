@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,46 @@ TEST(DamagedTemplate, EveryCutOfAFullTemplateIsRefused) {
     }
     std::vector<Bytes> records;
     EXPECT_EQ(DecodeResourceTemplate(full.data(), full.size(), records), AE_OK);
+}
+
+// Random bytes, and valid templates with random bytes flipped: never a read out
+// of range (the sanitizer build checks), and a success always ends in an end tag.
+TEST(DamagedTemplate, RandomBytesAreDecodedSafely) {
+    Bytes good = ResourceTemplate()
+                     .Irq({3})
+                     .StartDependent()
+                     .Io(true, 0x3F8, 0x3F8, 8, 8)
+                     .EndDependent()
+                     .QWord(0, 0, 1, 2, 0, 2)
+                     .Interrupt({5, 6}, true, true, false, false, 2, "LNKC")
+                     .VendorLong({1, 2, 3})
+                     .End();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) & 0xFF;
+    };
+    for (int round = 0; round < 4000; round++) {
+        Bytes bytes;
+        if (round % 2) {
+            bytes = good;
+            for (int flips = 0; flips < 3; flips++)
+                bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
+        } else {
+            bytes.resize(next() % 64);
+            for (uint8_t &b : bytes)
+                b = static_cast<uint8_t>(next());
+        }
+        auto copy = std::make_unique<uint8_t[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), copy.get());
+        std::vector<Bytes> records;
+        if (DecodeResourceTemplate(copy.get(), bytes.size(), records) == AE_OK) {
+            ASSERT_FALSE(records.empty());
+            EXPECT_EQ(Type(records.back()), (uint32_t)ACPI_RSTYPE_END_TAG);
+        }
+        for (const Bytes &record : records)
+            ASSERT_EQ(+R(record).Length, record.size());
+    }
 }
 
 // A device with one _CRS of each kind, and the records the walk hands over.
