@@ -229,8 +229,7 @@ TEST_F(DialogTest, ModalDialogRunsUntilDismissedThroughTheResponder) {
         PmPressKey(dlg, VK_ESC);
         PmProcessPending();
         stillOpenAfterEsc = PmWidget(dlg) && PmWidget(dlg)->isVisible();
-        PmClickButton(WinWindowFromID(dlg, DID_OK));
-        PmProcessPending();
+        PmClickButton(WinWindowFromID(dlg, DID_OK)); // its command is still handled
     };
     PmSetResponder(responder);
     ULONG result = WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, kDialog, nullptr);
