@@ -235,6 +235,15 @@ TEST_F(StartupTest, ALiveStartRunsUntilTheWindowCloses) {
     EXPECT_EQ(program.hwndFrame, NULLHANDLE); // the teardown destroyed it
 }
 
+TEST_F(StartupTest, TheBuiltInMachineRunsEndToEnd) {
+    kovra::Install(kovra::BuildDefaultMachine());
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_GT(TheStore().count, 20);
+    for (int i = 0; i < TheStore().count; ++i)
+        EXPECT_EQ(TheStore().records[i].containerRecord, nullptr) << i; // released with the window
+    EXPECT_EQ(Files(), (std::vector<std::string>{"AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log"}));
+}
+
 TEST_F(StartupTest, F3EndsTheProgramWithExitCodeZero) {
     closeByF3 = 1;
     f3EndedTheLoop = false;
