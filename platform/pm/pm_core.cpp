@@ -761,3 +761,7 @@ QWidget *PmWidget(HWND hwnd) {
     Window *window = Find(hwnd);
     return window ? window->widget.data() : nullptr;
 }
+
+// Fontconfig keeps a few blocks for the life of the process; the leak
+// checker of sanitizer builds is told so.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }

@@ -19,7 +19,7 @@ const char *const UnknownUnit = "Unknown";
 // _BIF: nine integers, then four strings held by reference.
 #define BIF_INTEGERS 9
 #define BIF_STRINGS 4
-#define BIF_SIZE (BIF_INTEGERS * 4 + BIF_STRINGS * sizeof(char *))
+#define BIF_SIZE (BIF_INTEGERS * 4 + BIF_STRINGS * STRING_REFERENCE_SIZE)
 const int BifConversions[BIF_INTEGERS + BIF_STRINGS] = {
     CONVERT_INT32,       CONVERT_INT32,       CONVERT_INT32,       CONVERT_INT32,
     CONVERT_INT32,       CONVERT_INT32,       CONVERT_INT32,       CONVERT_INT32,

@@ -66,9 +66,12 @@ int PackageMethod(NamespaceRecord *record, char *input, char *text, int room);
 
 // Shared by the evaluation files.
 // One evaluation into a caller's result area, cleared first; length receives
-// the bytes used (or needed). The record's evaluation log, or null.
+// the bytes used (or needed).
 ACPI_STATUS EvaluateInto(ACPI_HANDLE handle, const char *pathname, ACPI_OBJECT_LIST *arguments,
                          ACPI_OBJECT *area, uint32_t size, uint32_t *length);
+// The record's parent in its store, or null when it has none there.
+const NamespaceRecord *ParentRecord(const NamespaceRecord *record);
+// The evaluation log of the record's store, or null.
 FILE *EvaluationLog(const NamespaceRecord *record);
 // The record's name equals name, compared as texts of at most four characters.
 bool RecordNameIs(const NamespaceRecord *record, const char *name);

@@ -19,12 +19,6 @@ namespace {
 #define GETBUFFER_STATUS "GetBuffer for %s: Status 0x%x %d - %s  "
 #define GETPACKAGE_STATUS "GetPackage for %s: Status 0x%x %d - %s  "
 
-const NamespaceRecord *ParentOf(const NamespaceRecord *record) {
-    const NamespaceStore *store = record->store;
-    if (!store || record->parentIndex < 0 || record->parentIndex >= store->count) return nullptr;
-    return &store->records[record->parentIndex];
-}
-
 // The value line of GetInt, in the log and on the console.
 void WriteIntLine(FILE *stream, const char *path, const ACPI_OBJECT *object, bool hasObject,
                   const uint32_t pair[2]) {
@@ -57,6 +51,12 @@ ACPI_STATUS EvaluateInto(ACPI_HANDLE handle, const char *pathname, ACPI_OBJECT_L
     return status;
 }
 
+const NamespaceRecord *ParentRecord(const NamespaceRecord *record) {
+    const NamespaceStore *store = record->store;
+    if (!store || record->parentIndex < 0 || record->parentIndex >= store->count) return nullptr;
+    return &store->records[record->parentIndex];
+}
+
 FILE *EvaluationLog(const NamespaceRecord *record) {
     return record->store ? record->store->logStream : nullptr;
 }
@@ -77,7 +77,7 @@ void BuildObjectPath(const NamespaceRecord *record, char path[PATH_SIZE]) {
         start -= n;
         memcpy(work + start, current->info.Name, n);
         work[--start] = '.';
-        const NamespaceRecord *parent = ParentOf(current);
+        const NamespaceRecord *parent = ParentRecord(current);
         if (!parent || parent->type == ROOT_TYPE) break;
         current = parent;
     }

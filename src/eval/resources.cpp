@@ -146,12 +146,6 @@ void RenderDescriptor(TextArea *area, const ACPI_RESOURCE *r, uint32_t limit) {
     }
 }
 
-const NamespaceRecord *ParentRecord(const NamespaceRecord *record) {
-    const NamespaceStore *store = record->store;
-    if (!store || record->parentIndex < 0 || record->parentIndex >= store->count) return nullptr;
-    return &store->records[record->parentIndex];
-}
-
 // The _CRS or _PRS report: the parent device's resources, one line each.
 void ShowResources(const NamespaceRecord *record, const char *heading, const char *method) {
     const NamespaceRecord *parent = ParentRecord(record);

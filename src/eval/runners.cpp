@@ -109,7 +109,7 @@ int RunNoneMethod(NamespaceRecord *record, char *text, int room, int quiet) {
                 STATUS_ARGS(status));
     if (status == AE_OK) RenderResult(area, result, length);
 
-    if (area && log) {
+    if (area && log && room > 0) {
         fprintf(log, "%s\n", text);
         if (status == AE_OK) HexDump(log, result, static_cast<int>(length));
         fflush(log);
@@ -146,7 +146,7 @@ int IntMethod(NamespaceRecord *record, int32_t value, char *text, int room) {
         printf("Result len:%d sizeof %d\n", length, RESULT_SIZE);
     }
     if (status == AE_OK) RenderResult(area, result, length);
-    if (area) LogText(record, text);
+    if (area && room > 0) LogText(record, text);
     return 0;
 }
 
@@ -177,7 +177,7 @@ int StringMethod(NamespaceRecord *record, const char *argument, char *text, int 
         printf("Result len:%d sizeof %d\n", length, RESULT_SIZE);
     }
     if (status == AE_OK) RenderResult(area, result, length);
-    if (area) LogText(record, text);
+    if (area && room > 0) LogText(record, text);
     return 0;
 }
 
@@ -256,6 +256,6 @@ int PackageMethod(NamespaceRecord *record, char *input, char *text, int room) {
         printf("Result len:%d sizeof %d\n", length, RESULT_SIZE);
     }
     if (status == AE_OK) RenderResult(area, result, length);
-    if (area) LogText(record, text);
+    if (area && room > 0) LogText(record, text);
     return 0;
 }

@@ -46,6 +46,11 @@ uint32_t GetWord(const uint8_t *image, int offset) {
     return value;
 }
 
+// The text written behind the image: none unless there is a description.
+int32_t DescriptionLength(const NamespaceRecord *record) {
+    return record->description && record->descriptionLength > 0 ? record->descriptionLength : 0;
+}
+
 // The link slots mean nothing in the file; they are written as 0.
 void BuildImage(const NamespaceRecord *record, uint8_t image[SNAPSHOT_RECORD_SIZE]) {
     memset(image, 0, SNAPSHOT_RECORD_SIZE);
@@ -57,7 +62,7 @@ void BuildImage(const NamespaceRecord *record, uint8_t image[SNAPSHOT_RECORD_SIZ
     PutWord(image, IMAGE_INDEX, static_cast<uint32_t>(record->index));
     PutWord(image, IMAGE_PARENT_INDEX, static_cast<uint32_t>(record->parentIndex));
     PutWord(image, IMAGE_LEVEL, static_cast<uint32_t>(record->level));
-    PutWord(image, IMAGE_DESCRIPTION_LENGTH, static_cast<uint32_t>(record->descriptionLength));
+    PutWord(image, IMAGE_DESCRIPTION_LENGTH, static_cast<uint32_t>(DescriptionLength(record)));
     PutWord(image, IMAGE_RESOURCE_COUNT, static_cast<uint32_t>(record->resourceCount));
 }
 
@@ -180,6 +185,7 @@ int ReadRecords(Reader &reader, NamespaceStore *store, NamespaceRecord **records
 int SaveSnapshot(NamespaceStore *store, const char *fileName) {
     // The new file is written beside the old one and moved into place only
     // when complete, so a failed save keeps the previous snapshot.
+    if (!fileName) return 1;
     std::string temporary = std::string(fileName) + ".tmp";
     FILE *file = fopen(temporary.c_str(), "wb");
     if (!file) return 1;
@@ -193,8 +199,7 @@ int SaveSnapshot(NamespaceStore *store, const char *fileName) {
         written = WriteAll(file, image, sizeof image);
         for (int32_t c = 0; written && c < record->childCount; ++c)
             written = WriteWord(file, static_cast<uint32_t>(record->children[c]));
-        if (written && record->descriptionLength > 0 && record->description)
-            written = WriteAll(file, record->description, record->descriptionLength);
+        if (written) written = WriteAll(file, record->description, DescriptionLength(record));
     }
     written = written && fflush(file) == 0;
     written = fclose(file) == 0 && written;
@@ -210,7 +215,7 @@ int SaveSnapshot(NamespaceStore *store, const char *fileName) {
 }
 
 int LoadSnapshot(NamespaceStore *store, const char *fileName) {
-    FILE *file = fopen(fileName, "rb");
+    FILE *file = fileName ? fopen(fileName, "rb") : nullptr;
     if (!file) return 1;
 
     uint8_t header[4];

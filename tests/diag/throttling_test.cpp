@@ -82,14 +82,14 @@ TEST_F(ThrottlingTest, ALongSummaryKeepsWholePiecesThatFit) {
     for (int i = 0; i < 26; ++i) {
         char name[5];
         snprintf(name, sizeof name, "C%03d", i);
-        AddCpu(name, i, 6, 10, 0);
+        AddCpu(name, i, 6, 100, 0);
     }
     AddCpu("LAST", 99, 0, 0, 0);
     EXPECT_EQ(ReadThrottling(&store, summary, minimum), 0);
     std::string expected;
     for (int i = 0; i < 25; ++i) {
         char piece[16];
-        snprintf(piece, sizeof piece, "C%03d 10%% ", i);
+        snprintf(piece, sizeof piece, "C%03d 100%% ", i);
         expected += piece;
     }
     expected += " N/A";
@@ -98,9 +98,9 @@ TEST_F(ThrottlingTest, ALongSummaryKeepsWholePiecesThatFit) {
 }
 
 TEST_F(ThrottlingTest, SettingTouchesOnlyBlocksOfFiveOrMore) {
-    AddCpu("CPU0", 0, 4, 0, 0);
-    AddCpu("CPU1", 1, 5, 0, 0);
-    AddCpu("CPU2", 2, 0, 0, 0);
+    AddCpu("CPU0", 0, 4, 0, 2);
+    AddCpu("CPU1", 1, 5, 0, 2);
+    AddCpu("CPU2", 2, 0, 0, 2);
     AddCpuDescribed("CPU3", 3, 6, "CPU3 Type:0xc ProcId:0x3");
     EXPECT_EQ(ApplyThrottling(&store, 25), 0);
     EXPECT_EQ(machine->ThrottlingPercent(0), 0u);

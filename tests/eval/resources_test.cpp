@@ -9,7 +9,7 @@ std::vector<uint8_t> Record(uint32_t type, const std::vector<uint8_t> &payload) 
     uint32_t length = static_cast<uint32_t>(r.size());
     memcpy(r.data(), &type, 4);
     memcpy(r.data() + 4, &length, 4);
-    memcpy(r.data() + 8, payload.data(), payload.size());
+    if (!payload.empty()) memcpy(r.data() + 8, payload.data(), payload.size());
     return r;
 }
 template <class T> std::vector<uint8_t> Bytes(const T &data) {

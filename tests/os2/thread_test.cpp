@@ -29,7 +29,8 @@ TEST(DosCreateThread, RunsTheBodyOnAStackOfTheGivenSize) {
         DosSleep(1);
     ASSERT_TRUE(bodyDone);
     EXPECT_GE(seenStackSize.load(), 640000u);
-    EXPECT_LT(seenStackSize.load(), 640000u + 65536u);
+    // Not the default stack of several megabytes (sanitizers add some room).
+    EXPECT_LT(seenStackSize.load(), 2u * 1024 * 1024);
 }
 
 TEST(DosCreateThread, GivesNonZeroWhenThereIsNothingToStart) {
