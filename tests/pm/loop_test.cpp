@@ -40,7 +40,7 @@ TEST_F(PmTest, ClientHearsCreateThenSizeAndDestroyLast) {
     ASSERT_GE(heard.size(), 2u);
     EXPECT_EQ(heard[0], ULONG(WM_CREATE));
     EXPECT_EQ(heard[1], ULONG(WM_SIZE));
-    const Heard &size = HeardLog()[1];
+    const Heard size = HeardLog()[1]; // a copy: the log grows below
     EXPECT_EQ(SHORT1FROMMP(size.mp2), PmWidget(client)->width());
     EXPECT_EQ(SHORT2FROMMP(size.mp2), PmWidget(client)->height());
     EXPECT_GT(SHORT1FROMMP(size.mp2), 0);
@@ -48,7 +48,7 @@ TEST_F(PmTest, ClientHearsCreateThenSizeAndDestroyLast) {
     // A new size is told with the old one.
     ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 0, 0, 500, 300, SWP_SIZE));
     PmProcessPending();
-    const Heard &last = HeardLog().back();
+    const Heard last = HeardLog().back();
     EXPECT_EQ(last.msg, ULONG(WM_SIZE));
     EXPECT_EQ(SHORT1FROMMP(last.mp1), SHORT1FROMMP(size.mp2));
     EXPECT_EQ(SHORT1FROMMP(last.mp2), PmWidget(client)->width());
