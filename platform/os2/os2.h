@@ -29,6 +29,11 @@ ProcessInfo *DosGetInfoBlocks();
 #define KBD_END_OF_INPUT 4
 bool KbdKeyWaiting(); // a key is waiting (end of input counts as a key)
 int KbdReadKey();     // one key code without echo; waits for it
+// A monitor holds the console while it waits for its key, so that keys typed
+// between two tests are neither echoed nor held back for a line end. Every
+// KbdHold is matched by one KbdRelease; the last release restores the terminal.
+void KbdHold();
+void KbdRelease();
 // Test seam: feed keys instead of the terminal. An empty function restores it.
 // Either way, codes read ahead from the console and a seen end of input are forgotten.
 void KbdSetTestSource(std::function<bool()> waiting, std::function<int()> read);

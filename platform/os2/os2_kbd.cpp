@@ -1,7 +1,8 @@
 // The console keyboard: the terminal that started the program, or whatever
 // standard input is. The terminal is raw (no line editing, no echo) only for
-// the length of one call and gets its settings back before the call returns,
-// or before the process dies of a signal that arrived in between.
+// the length of one call, or while a monitor holds the console, and gets its
+// settings back afterwards, also before the process dies of a signal that
+// arrived in between.
 #include "platform/os2/os2.h"
 
 #include <atomic>
@@ -28,6 +29,9 @@ bool endOfInput = false;
 // The settings the terminal had before the current call made it raw.
 struct termios savedSettings;
 std::atomic<bool> rawActive{false};
+
+// Monitors that hold the console raw between their calls (KbdHold).
+int holders = 0;
 
 const int guardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previousActions[3];
@@ -71,37 +75,25 @@ void Queue(const unsigned char *bytes, ssize_t count) {
         pending.push_back(bytes[i]);
 }
 
-// Read what the terminal holds, raw. waitForKey: block until at least one code.
-void ReadTerminal(bool waitForKey) {
+// Make the terminal raw, keeping its settings to restore. False if it is none.
+bool MakeRaw(int minimumCodes) {
     struct termios raw;
-    if (tcgetattr(STDIN_FILENO, &savedSettings) != 0) {
-        endOfInput = true; // no terminal to ask any more
-        return;
-    }
+    if (tcgetattr(STDIN_FILENO, &savedSettings) != 0) return false;
     InstallGuards();
     raw = savedSettings;
     raw.c_lflag &= ~(ICANON | ECHO);
-    raw.c_cc[VMIN] = waitForKey ? 1 : 0;
+    raw.c_cc[VMIN] = minimumCodes;
     raw.c_cc[VTIME] = 0;
     rawActive = true;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
         rawActive = false;
-        if (errno != EINTR) endOfInput = true;
-        return;
+        return false;
     }
-    unsigned char bytes[16];
-    ssize_t n;
-    do {
-        n = read(STDIN_FILENO, bytes, sizeof bytes);
-    } while (n < 0 && errno == EINTR);
-    if (n > 0)
-        Queue(bytes, n);
-    else if (n < 0 && errno != EAGAIN)
-        endOfInput = true; // hung up
-    RestoreIfRaw();
+    return true;
 }
 
-// Standard input is a pipe or a file: its end counts as a key.
+// Standard input is a pipe or a file, whose end counts as a key, or a terminal
+// a monitor holds raw.
 void ReadStream(bool waitForKey) {
     struct pollfd poller {
         STDIN_FILENO, POLLIN, 0
@@ -122,8 +114,33 @@ void ReadStream(bool waitForKey) {
     } while (n < 0 && errno == EINTR);
     if (n > 0)
         Queue(bytes, n);
-    else if (n == 0 || errno != EAGAIN)
+    else if (n == 0 && (!rawActive || (poller.revents & POLLHUP)))
+        endOfInput = true; // a held terminal reads nothing when no key came
+    else if (n < 0 && errno != EAGAIN)
         endOfInput = true;
+}
+
+// Read what the terminal holds, raw. waitForKey: block until at least one code.
+void ReadTerminal(bool waitForKey) {
+    // Held raw by a monitor: the terminal reads like a stream, without echo.
+    if (holders > 0 && rawActive) {
+        ReadStream(waitForKey);
+        return;
+    }
+    if (!MakeRaw(waitForKey ? 1 : 0)) {
+        if (errno != EINTR) endOfInput = true; // no terminal to ask any more
+        return;
+    }
+    unsigned char bytes[16];
+    ssize_t n;
+    do {
+        n = read(STDIN_FILENO, bytes, sizeof bytes);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0)
+        Queue(bytes, n);
+    else if (n < 0 && errno != EAGAIN)
+        endOfInput = true; // hung up
+    RestoreIfRaw();
 }
 
 void ReadConsole(bool waitForKey) {
@@ -151,6 +168,16 @@ int KbdReadKey() {
     int code = pending.front();
     pending.pop_front();
     return code;
+}
+
+void KbdHold() {
+    std::lock_guard<std::mutex> guard(kbdLock);
+    if (holders++ == 0 && !testWaiting && isatty(STDIN_FILENO)) MakeRaw(0);
+}
+
+void KbdRelease() {
+    std::lock_guard<std::mutex> guard(kbdLock);
+    if (holders > 0 && --holders == 0) RestoreIfRaw();
 }
 
 void KbdSetTestSource(std::function<bool()> waiting, std::function<int()> read) {

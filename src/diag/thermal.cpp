@@ -102,6 +102,7 @@ void ThermalMonitor() {
     }
 
     NamespaceRecord &zone = store.records[temperature->parentIndex];
+    KbdHold(); // a key pressed during the listing waits for the loop, unechoed
     printf("ThermalTest\n");
     for (int32_t i = 0; i < zone.childCount; ++i) {
         int32_t index = zone.children[i];
@@ -133,5 +134,6 @@ void ThermalMonitor() {
     }
     printf("\n");
     fflush(stdout);
+    KbdRelease();
     thermalMonitorRunning.clear();
 }

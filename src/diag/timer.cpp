@@ -64,6 +64,7 @@ void TimerMonitor() {
         timerMonitorRunning.clear();
         return;
     }
+    KbdHold();
     FILE *log = fopen(TIMER_LOG_NAME, "w");
     if (!log) printf("Cannot create " TIMER_LOG_NAME ", the timer test runs without it\n");
     printf("Press any key to stop test\n");
@@ -118,5 +119,6 @@ void TimerMonitor() {
     CloseSession(&session);
     if (keyPressed) printf("\n");
     fflush(stdout);
+    KbdRelease();
     timerMonitorRunning.clear();
 }

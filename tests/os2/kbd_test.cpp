@@ -156,3 +156,39 @@ TEST_F(KbdTest, TheTestSourceReplacesTheConsoleUntilCleared) {
 }
 
 } // namespace
+
+namespace {
+
+// While a monitor holds the console, keys typed between its tests are taken
+// without echo and without waiting for a line end; the last release restores.
+TEST_F(KbdTest, AHeldConsoleStaysRawWithoutEchoUntilTheLastRelease) {
+    Terminal terminal;
+    ASSERT_GE(terminal.slave, 0);
+    UseAsStdin(terminal.slave);
+
+    KbdHold();
+    KbdHold(); // both monitors
+    EXPECT_FALSE(terminal.Cooked());
+    EXPECT_FALSE(KbdKeyWaiting());
+    terminal.Type("k");
+    bool waiting = false;
+    for (int i = 0; i < 5000 && !(waiting = KbdKeyWaiting()); ++i)
+        DosSleep(1);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(KbdReadKey(), 'k');
+    EXPECT_FALSE(KbdKeyWaiting());
+    // Nothing came back to the screen: no echo.
+    int flags = fcntl(terminal.master, F_GETFL);
+    fcntl(terminal.master, F_SETFL, flags | O_NONBLOCK);
+    char echoed[8];
+    EXPECT_LE(read(terminal.master, echoed, sizeof echoed), 0);
+
+    KbdRelease();
+    EXPECT_FALSE(terminal.Cooked());
+    KbdRelease();
+    EXPECT_TRUE(terminal.Cooked());
+    KbdRelease(); // one too many changes nothing
+    EXPECT_TRUE(terminal.Cooked());
+}
+
+} // namespace
