@@ -47,6 +47,11 @@ run)
         echo "orbisk: no display; serving the window over VNC on port 5900 (connect a VNC viewer)"
         export QT_QPA_PLATFORM="vnc:size=1280x800"
     fi
+    # Qt wants a private runtime folder; a root shell often has none.
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        export XDG_RUNTIME_DIR="/tmp/orbisk-runtime-$(id -u)"
+        mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    fi
     exec "$build/src/orbisk" "$@"
     ;;
 test)
