@@ -59,7 +59,7 @@ const PnpId PnpIdTable[] = {
     {"PNP0600", "Generic ESDI/IDE/ATA compatible hard disk controller"},
     {"PNP0601", "Plus Hardcard II"},
     {"PNP0602", "Plus Hardcard IIXL/EZ"},
-    {"PNP0603", "Generic IDE supporting Microsoft Device Bay Specification"},
+    {"PNP0603", "Generic IDE supporting Device Bay"},
     {"PNP0700", "PC standard floppy disk controller"},
     {"PNP0701", "Standard floppy controller supporting MS Device Bay Spec"},
     {"PNP0802", "Microsoft Sound System compatible device"},
