@@ -10,7 +10,15 @@
 #include <string>
 #include <vector>
 
+// A walk callback's answer: skip this object's subtree and go on.
+#ifndef AE_CTRL_DEPTH
+#define AE_CTRL_DEPTH ((ACPI_STATUS)0x4006)
+#endif
+
 namespace kovra {
+
+// PM-timer rate in ticks per second.
+constexpr uint64_t kTimerHz = 3579545;
 
 // A data value: what a data object holds and what a method returns.
 struct Value {
@@ -82,8 +90,12 @@ class Machine {
     // A method that always fails with the given status.
     ACPI_HANDLE AddFailingMethod(ACPI_HANDLE parent, const char *name, uint32_t argCount,
                                  ACPI_STATUS status);
+    // A field unit, buffer field or region/bank/index field (type 5, 14, 17, 18
+    // or 19) whose reads give `value` (change it with SetValue).
+    ACPI_HANDLE AddField(ACPI_HANDLE parent, const char *name, uint32_t type, uint64_t value);
 
-    // Replace a data object's value (for values that change between reads).
+    // Replace a data object's value (for values that change between reads). On
+    // a field or processor it replaces what reads give; on a method, its result.
     void SetValue(ACPI_HANDLE object, const Value &value);
     // Look up "\_SB_.PCI0.LPCB" (absolute) or a name relative to `scope`.
     ACPI_HANDLE Find(const char *path, ACPI_HANDLE scope = ACPI_ROOT_OBJECT) const;
@@ -96,6 +108,9 @@ class Machine {
     uint32_t irq = 9;
     uint32_t psdStart = 0x1A2B0000, addStart = 0x1A3C0000;
     uint32_t timerBits = 24;
+    // PM-timer ticks the machine had run before it was created (its pretend
+    // boot): the timer and the uptime counters count on from here.
+    uint64_t bootTicks = (2 * 3600 + 13 * 60) * kTimerHz;
     Faults faults;
     // Timer readings to hand out before the clock takes over (tests of the
     // wrap arithmetic). Each AcpiGetTimer takes the front one.
