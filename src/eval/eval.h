@@ -18,6 +18,9 @@
 #define CONVERT_STRING_COPY 5
 #define CONVERT_INT64 7
 #define CONVERT_INT32_KEEP 8
+// Code 5 stores a char * to a malloc'd copy (release it with free): it takes
+// this many bytes of the destination, 8 on x86-64.
+#define STRING_REFERENCE_SIZE ((int)sizeof(char *))
 
 // Result rendering.
 int ParseObject(ACPI_OBJECT *object, void *destination, int size, const int *codes, int codeCount);
@@ -60,3 +63,15 @@ int RunNoneMethod(NamespaceRecord *record, char *text, int room, int quiet);
 int IntMethod(NamespaceRecord *record, int32_t value, char *text, int room);
 int StringMethod(NamespaceRecord *record, const char *argument, char *text, int room);
 int PackageMethod(NamespaceRecord *record, char *input, char *text, int room);
+
+// Shared by the evaluation files.
+// One evaluation into a caller's result area, cleared first; length receives
+// the bytes used (or needed).
+ACPI_STATUS EvaluateInto(ACPI_HANDLE handle, const char *pathname, ACPI_OBJECT_LIST *arguments,
+                         ACPI_OBJECT *area, uint32_t size, uint32_t *length);
+// The record's parent in its store, or null when it has none there.
+const NamespaceRecord *ParentRecord(const NamespaceRecord *record);
+// The evaluation log of the record's store, or null.
+FILE *EvaluationLog(const NamespaceRecord *record);
+// The record's name equals name, compared as texts of at most four characters.
+bool RecordNameIs(const NamespaceRecord *record, const char *name);
