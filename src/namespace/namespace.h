@@ -40,3 +40,11 @@ void SetRunLog(FILE *stream);
 // Comment file.
 int ReadCommentFile(NamespaceStore *store, const char *fileName);
 NamespaceRecord *FindRecord(NamespaceStore *store, const char *name, uint32_t typeCode);
+
+// One line of the comment file: "section.key=value". Lines are read 255
+// characters at a time; section and key are single words of at most 127.
+#define COMMENT_LINE_SIZE 256
+#define COMMENT_WORD_SIZE 128
+// Gives 1 with the next qualifying line's parts, 0 at end of file.
+int ReadCommentLine(FILE *file, char section[COMMENT_WORD_SIZE], char key[COMMENT_WORD_SIZE],
+                    char value[COMMENT_LINE_SIZE]);

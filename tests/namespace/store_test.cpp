@@ -62,7 +62,8 @@ TEST_F(StoreTest, IdentificationNamesAreFilteredExceptOnDevices) {
 
 TEST_F(StoreTest, GrowthStepsKeepEarlierRecords) {
     Add(ROOT_TYPE, "ROOT", 0, 0);
-    for (int i = 1; i < 256; ++i) Add(1, "INT0", 1, i);
+    for (int i = 1; i < 256; ++i)
+        Add(1, "INT0", 1, i);
     EXPECT_EQ(store.capacity, 256);
     Add(1, "INT1", 1, 256);
     EXPECT_EQ(store.capacity, 512);
@@ -70,7 +71,8 @@ TEST_F(StoreTest, GrowthStepsKeepEarlierRecords) {
     // The root's child list grows by 128 at its 129th child.
     EXPECT_EQ(store.records[0].childCount, 256);
     EXPECT_EQ(store.records[0].childCapacity, 256);
-    for (int i = 1; i <= 256; ++i) EXPECT_EQ(store.records[0].children[i - 1], i);
+    for (int i = 1; i <= 256; ++i)
+        EXPECT_EQ(store.records[0].children[i - 1], i);
 }
 
 TEST_F(StoreTest, SecondCommentReplacesFirstAndLeavesDescription) {

@@ -1,0 +1,253 @@
+// The snapshot file: the whole store as 692-byte record images, each followed
+// by its child indices and its description text.
+#include "src/namespace/namespace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Offsets of the 32-bit words behind the information block in a record image.
+enum ImageOffset {
+    IMAGE_HANDLE = 624,
+    IMAGE_TYPE = 628,
+    IMAGE_CHILDREN = 632,
+    IMAGE_CHILD_COUNT = 636,
+    IMAGE_CHILD_CAPACITY = 640,
+    IMAGE_INDEX = 644,
+    IMAGE_PARENT_INDEX = 648,
+    IMAGE_LEVEL = 652,
+    IMAGE_CONTAINER = 656,
+    IMAGE_STORE = 660,
+    IMAGE_DESCRIPTION = 664,
+    IMAGE_DESCRIPTION_LENGTH = 668,
+    IMAGE_COMMENT = 672,
+    IMAGE_RESOURCE_COUNT = 676,
+    IMAGE_RESOURCES = 680,
+    IMAGE_RESERVED_LINK = 684,
+    IMAGE_RESERVED_COUNT = 688,
+};
+static_assert(sizeof(ACPI_DEVICE_INFO) == IMAGE_HANDLE);
+static_assert(IMAGE_RESERVED_COUNT + 4 == SNAPSHOT_RECORD_SIZE);
+
+void PutWord(uint8_t *image, int offset, uint32_t value) {
+    // Little-endian whatever the host.
+    for (int i = 0; i < 4; ++i)
+        image[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t GetWord(const uint8_t *image, int offset) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(image[offset + i]) << (8 * i);
+    return value;
+}
+
+// The text written behind the image: none unless there is a description.
+int32_t DescriptionLength(const NamespaceRecord *record) {
+    return record->description && record->descriptionLength > 0 ? record->descriptionLength : 0;
+}
+
+// The link slots mean nothing in the file; they are written as 0.
+void BuildImage(const NamespaceRecord *record, uint8_t image[SNAPSHOT_RECORD_SIZE]) {
+    memset(image, 0, SNAPSHOT_RECORD_SIZE);
+    memcpy(image, &record->info, sizeof(ACPI_DEVICE_INFO));
+    PutWord(image, IMAGE_HANDLE, record->handle);
+    PutWord(image, IMAGE_TYPE, record->type);
+    PutWord(image, IMAGE_CHILD_COUNT, static_cast<uint32_t>(record->childCount));
+    PutWord(image, IMAGE_CHILD_CAPACITY, static_cast<uint32_t>(record->childCapacity));
+    PutWord(image, IMAGE_INDEX, static_cast<uint32_t>(record->index));
+    PutWord(image, IMAGE_PARENT_INDEX, static_cast<uint32_t>(record->parentIndex));
+    PutWord(image, IMAGE_LEVEL, static_cast<uint32_t>(record->level));
+    PutWord(image, IMAGE_DESCRIPTION_LENGTH, static_cast<uint32_t>(DescriptionLength(record)));
+    PutWord(image, IMAGE_RESOURCE_COUNT, static_cast<uint32_t>(record->resourceCount));
+}
+
+bool WriteAll(FILE *file, const void *data, size_t size) {
+    return size == 0 || fwrite(data, 1, size, file) == size;
+}
+
+bool WriteWord(FILE *file, uint32_t value) {
+    uint8_t bytes[4];
+    PutWord(bytes, 0, value);
+    return WriteAll(file, bytes, 4);
+}
+
+void FreeRecords(NamespaceRecord *records, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        free(records[i].children);
+        free(records[i].description);
+        free(records[i].comment);
+        free(records[i].resources);
+    }
+    free(static_cast<void *>(records));
+}
+
+// A file being read whole: the bytes and a read position.
+struct Reader {
+    const uint8_t *bytes;
+    size_t size;
+    size_t position;
+    size_t Left() const { return size - position; }
+};
+
+// The records of a snapshot, checked against the file before anything is trusted.
+// Gives 0, or SNAPSHOT_DAMAGED with everything freed.
+int ReadRecords(Reader &reader, NamespaceStore *store, NamespaceRecord **recordsOut,
+                int32_t *countOut) {
+    if (reader.Left() < 4) return SNAPSHOT_DAMAGED;
+    int32_t count = static_cast<int32_t>(GetWord(reader.bytes, reader.position));
+    reader.position += 4;
+    // Every record needs at least its image.
+    if (count < 0 || static_cast<uint64_t>(count) * SNAPSHOT_RECORD_SIZE > reader.Left())
+        return SNAPSHOT_DAMAGED;
+
+    auto *records = static_cast<NamespaceRecord *>(
+        calloc(static_cast<size_t>(count) + 2, sizeof(NamespaceRecord)));
+    if (!records) return SNAPSHOT_DAMAGED;
+
+    for (int32_t i = 0; i < count; ++i) {
+        NamespaceRecord &record = records[i];
+        if (reader.Left() < SNAPSHOT_RECORD_SIZE) {
+            FreeRecords(records, i);
+            return SNAPSHOT_DAMAGED;
+        }
+        const uint8_t *image = reader.bytes + reader.position;
+        reader.position += SNAPSHOT_RECORD_SIZE;
+
+        memcpy(&record.info, image, sizeof(ACPI_DEVICE_INFO));
+        record.handle = GetWord(image, IMAGE_HANDLE);
+        record.type = GetWord(image, IMAGE_TYPE);
+        record.index = static_cast<int32_t>(GetWord(image, IMAGE_INDEX));
+        record.parentIndex = static_cast<int32_t>(GetWord(image, IMAGE_PARENT_INDEX));
+        record.level = static_cast<int32_t>(GetWord(image, IMAGE_LEVEL));
+        record.store = store;
+        int32_t childCount = static_cast<int32_t>(GetWord(image, IMAGE_CHILD_COUNT));
+        int32_t length = static_cast<int32_t>(GetWord(image, IMAGE_DESCRIPTION_LENGTH));
+
+        // A record names its own position; the root is its own parent, every
+        // other parent comes before its child.
+        bool damaged =
+            record.index != i ||
+            (i == 0 ? record.parentIndex != 0 : record.parentIndex < 0 || record.parentIndex >= i);
+        damaged = damaged || childCount < 0 || length < 0 ||
+                  static_cast<uint64_t>(childCount) * 4 > reader.Left();
+        if (damaged) {
+            FreeRecords(records, i + 1);
+            return SNAPSHOT_DAMAGED;
+        }
+
+        if (childCount > 0) {
+            record.children = static_cast<int32_t *>(
+                calloc(static_cast<size_t>(childCount) + 2, sizeof(int32_t)));
+            if (!record.children) {
+                FreeRecords(records, i + 1);
+                return SNAPSHOT_DAMAGED;
+            }
+            record.childCount = childCount;
+            record.childCapacity = childCount + 1;
+            for (int32_t c = 0; c < childCount; ++c) {
+                int32_t child = static_cast<int32_t>(GetWord(reader.bytes, reader.position));
+                reader.position += 4;
+                if (child < 0 || child >= count) {
+                    FreeRecords(records, i + 1);
+                    return SNAPSHOT_DAMAGED;
+                }
+                record.children[c] = child;
+            }
+        }
+
+        if (length > 0) {
+            if (static_cast<size_t>(length) > reader.Left()) {
+                FreeRecords(records, i + 1);
+                return SNAPSHOT_DAMAGED;
+            }
+            record.description = static_cast<char *>(calloc(static_cast<size_t>(length) + 1, 1));
+            if (!record.description) {
+                FreeRecords(records, i + 1);
+                return SNAPSHOT_DAMAGED;
+            }
+            memcpy(record.description, reader.bytes + reader.position, length);
+            record.descriptionLength = length;
+            reader.position += length;
+        }
+    }
+    *recordsOut = records;
+    *countOut = count;
+    return 0;
+}
+
+} // namespace
+
+int SaveSnapshot(NamespaceStore *store, const char *fileName) {
+    // The new file is written beside the old one and moved into place only
+    // when complete, so a failed save keeps the previous snapshot.
+    std::string temporary = std::string(fileName) + ".tmp";
+    FILE *file = fopen(temporary.c_str(), "wb");
+    if (!file) return 1;
+
+    bool written = WriteWord(file, SNAPSHOT_RECORD_SIZE);
+    written = written && WriteWord(file, static_cast<uint32_t>(store->count));
+    for (int32_t i = 0; written && i < store->count; ++i) {
+        const NamespaceRecord *record = &store->records[i];
+        uint8_t image[SNAPSHOT_RECORD_SIZE];
+        BuildImage(record, image);
+        written = WriteAll(file, image, sizeof image);
+        for (int32_t c = 0; written && c < record->childCount; ++c)
+            written = WriteWord(file, static_cast<uint32_t>(record->children[c]));
+        if (written) written = WriteAll(file, record->description, DescriptionLength(record));
+    }
+    written = written && fflush(file) == 0;
+    written = fclose(file) == 0 && written;
+    if (!written) {
+        remove(temporary.c_str());
+        return 2;
+    }
+    if (rename(temporary.c_str(), fileName) != 0) {
+        remove(temporary.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int LoadSnapshot(NamespaceStore *store, const char *fileName) {
+    FILE *file = fopen(fileName, "rb");
+    if (!file) return 1;
+
+    uint8_t header[4];
+    if (fread(header, 1, 4, file) != 4) {
+        fclose(file);
+        return 2;
+    }
+    if (GetWord(header, 0) != SNAPSHOT_RECORD_SIZE) {
+        fclose(file);
+        return 3;
+    }
+
+    // Read the rest whole, so every count can be checked against what the file holds.
+    std::string rest;
+    char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
+        rest.append(chunk, got);
+    bool readFailed = ferror(file) != 0;
+    fclose(file);
+    if (readFailed) return SNAPSHOT_DAMAGED;
+
+    Reader reader{reinterpret_cast<const uint8_t *>(rest.data()), rest.size(), 0};
+    NamespaceRecord *records = nullptr;
+    int32_t count = 0;
+    int rc = ReadRecords(reader, store, &records, &count);
+    if (rc != 0) return rc;
+
+    // The store is expected empty; whatever it held is replaced.
+    FreeRecords(store->records, store->count);
+    store->records = records;
+    store->count = count;
+    store->capacity = count + 2;
+    printf("\n");
+    return 0;
+}

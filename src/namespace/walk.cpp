@@ -1,0 +1,87 @@
+// The namespace walk: one stored record and one run-log tree entry per object.
+#include "src/namespace/namespace.h"
+
+#include <cstring>
+
+int32_t TypeCounters[32];
+int32_t visitedCount;
+
+namespace {
+
+FILE *runLog = nullptr;
+
+// Shared by every visit; the walk runs on one thread.
+char describeScratch[4096];
+
+void WriteIndent(FILE *stream, uint32_t level) {
+    for (uint32_t i = 1; i < level; ++i)
+        fputs("   ", stream);
+}
+
+} // namespace
+
+FILE *RunLog() {
+    return runLog ? runLog : stdout;
+}
+void SetRunLog(FILE *stream) {
+    runLog = stream;
+}
+
+int ScanNamespace() {
+    FILE *log = RunLog();
+    fputs("Test AcpiWalkNameSpace\n", log);
+    fputs("@\n", log);
+    ACPI_STATUS status = AcpiWalkNameSpace(ACPI_TYPE_ANY, ACPI_ROOT_OBJECT, ACPI_UINT32_MAX,
+                                           VisitObject, nullptr, nullptr);
+    fprintf(log, "Status 0x%x %d - %s\n", status, static_cast<int>(status), StatusText(status));
+    fflush(stdout);
+    return static_cast<int>(status);
+}
+
+ACPI_STATUS VisitObject(ACPI_HANDLE handle, uint32_t level, void *, void **) {
+    FILE *log = RunLog();
+
+    char name[5] = {};
+    ACPI_BUFFER nameBuffer{sizeof name, name};
+    ACPI_STATUS status = AcpiGetName(handle, ACPI_SINGLE_NAME, &nameBuffer);
+    if (status != AE_OK) {
+        fprintf(log, "?|!!!AcpiGetName status %i (%x)\n", static_cast<int>(status), status);
+        memset(name, 0, sizeof name);
+    }
+    name[4] = 0;
+
+    ACPI_DEVICE_INFO info{};
+    ACPI_BUFFER infoBuffer{sizeof info, &info};
+    status = AcpiGetObjectInfo(handle, &infoBuffer);
+    if (status != AE_OK) {
+        fprintf(log, "?|!!!AcpiGetObjectInfo status %i (%x)\n", static_cast<int>(status), status);
+        // Keep only what the name query gave: type 0 and the name, zero-filled.
+        memset(&info, 0, sizeof info);
+        memcpy(info.Name, name, strnlen(name, sizeof info.Name));
+    }
+
+    // Codes past the table's end share the last slot, which the statistics flag.
+    uint32_t slot = info.Type < 32 ? info.Type : 31;
+    TypeCounters[slot]++;
+    visitedCount++;
+
+    NamespaceStore &store = TheStore();
+    if (AddRecord(&store, &info, static_cast<int>(level), handle) == 1) return AE_OK;
+
+    WriteIndent(log, level);
+    fputs("|\n", log);
+    WriteIndent(log, level);
+    fputs("+*", log);
+    fflush(log);
+
+    DescribeObject(&store.records[store.count - 1], describeScratch, sizeof describeScratch - 1);
+    size_t length = strlen(describeScratch);
+    if (length > 0 && describeScratch[length - 1] == '\n') describeScratch[length - 1] = 0;
+
+    // The handle in upper-case hexadecimal, no prefix, no leading zeros.
+    char handleText[16];
+    snprintf(handleText, sizeof handleText, "%X", handle);
+    fprintf(log, " %s %s\n", describeScratch, handleText);
+    fflush(log);
+    return AE_OK;
+}

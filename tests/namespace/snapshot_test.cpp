@@ -1,0 +1,276 @@
+#include "namespace/temp_dir.h"
+#include "src/namespace/namespace.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+namespace {
+
+int32_t WordAt(const std::vector<uint8_t> &bytes, size_t offset) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(bytes.at(offset + i)) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+void SetWordAt(std::vector<uint8_t> &bytes, size_t offset, int32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes.at(offset + i) = static_cast<uint8_t>(value >> (8 * i));
+}
+
+struct SnapshotTest : ::testing::Test {
+    NamespaceStore &store = TheStore();
+    TempDir dir;
+    std::string file = dir.File("AcpiInfo.dat");
+
+    void SetUp() override { ResetStore(&store); }
+    void TearDown() override { ResetStore(&store); }
+
+    NamespaceRecord &Add(uint32_t type, const char *name, int level, ACPI_HANDLE handle,
+                         const char *description) {
+        ACPI_DEVICE_INFO info{};
+        info.Type = type;
+        memcpy(info.Name, name, 4);
+        EXPECT_EQ(AddRecord(&store, &info, level, handle), 0);
+        NamespaceRecord &record = store.records[store.count - 1];
+        if (description)
+            ReplaceDescription(&record, description, static_cast<int>(strlen(description)));
+        return record;
+    }
+
+    // ROOT with children A and B, each with a four-character description:
+    // header 8, ROOT image at 8, its two indices at 700, "ROOT" at 708,
+    // A at 712 ("AAAA" at 1404), B at 1408 ("BBBB" at 2100), 2104 bytes.
+    std::vector<uint8_t> SmallFile() {
+        Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+        Add(ACPI_TYPE_DEVICE, "AAAA", 1, 0x10, "AAAA");
+        Add(ACPI_TYPE_INTEGER, "BBBB", 1, 0x20, "BBBB");
+        EXPECT_EQ(SaveSnapshot(&store, file.c_str()), 0);
+        ResetStore(&store);
+        return ReadBytes(file);
+    }
+
+    int Load() {
+        fflush(stdout);
+        testing::internal::CaptureStdout();
+        int rc = LoadSnapshot(&store, file.c_str());
+        fflush(stdout);
+        loadOutput = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+    std::string loadOutput;
+};
+
+TEST_F(SnapshotTest, RootOnlyStoreIsHeaderImageAndDescription) {
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    ASSERT_EQ(SaveSnapshot(&store, file.c_str()), 0);
+    std::vector<uint8_t> bytes = ReadBytes(file);
+    ASSERT_EQ(bytes.size(), 8u + 692u + 4u);
+    EXPECT_EQ(WordAt(bytes, 0), 692);
+    EXPECT_EQ(WordAt(bytes, 4), 1);
+    EXPECT_EQ(WordAt(bytes, 8 + 0), 0xFFFF);        // info object type
+    EXPECT_EQ(memcmp(&bytes[8 + 4], "ROOT", 4), 0); // info name
+    EXPECT_EQ(WordAt(bytes, 8 + 628), 0xFFFF);      // type
+    EXPECT_EQ(WordAt(bytes, 8 + 636), 0);           // child count
+    EXPECT_EQ(WordAt(bytes, 8 + 668), 4);           // description length
+    EXPECT_EQ(std::string(bytes.end() - 4, bytes.end()), "ROOT");
+    // Nothing is left beside the snapshot.
+    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+}
+
+TEST_F(SnapshotTest, ChildIndicesComeBetweenImageAndDescription) {
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    Add(27, "_SB_", 1, 0x11, "_SB_ scope");
+    Add(ACPI_TYPE_DEVICE, "PCI0", 2, 0x12, nullptr);
+    Add(ACPI_TYPE_DEVICE, "LPCB", 2, 0x13, nullptr);
+    Add(ACPI_TYPE_DEVICE, "GFX0", 2, 0x14, nullptr);
+    ASSERT_EQ(SaveSnapshot(&store, file.c_str()), 0);
+    std::vector<uint8_t> bytes = ReadBytes(file);
+
+    size_t sb = 8 + 692 + 4 + 4; // ROOT: image, its one child index, "ROOT"
+    EXPECT_EQ(WordAt(bytes, sb + 624), 0x11);
+    EXPECT_EQ(WordAt(bytes, sb + 636), 3);
+    EXPECT_EQ(WordAt(bytes, sb + 644), 1);
+    EXPECT_EQ(WordAt(bytes, sb + 668), 10);
+    EXPECT_EQ(WordAt(bytes, sb + 692), 2);
+    EXPECT_EQ(WordAt(bytes, sb + 696), 3);
+    EXPECT_EQ(WordAt(bytes, sb + 700), 4);
+    EXPECT_EQ(std::string(bytes.begin() + sb + 704, bytes.begin() + sb + 714), "_SB_ scope");
+    // Three children without descriptions: three bare images to the end.
+    EXPECT_EQ(bytes.size(), sb + 714 + 3 * 692);
+    EXPECT_EQ(WordAt(bytes, sb + 714 + 648), 1); // PCI0's parent
+}
+
+TEST_F(SnapshotTest, LoadGivesTheSavedRecords) {
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    NamespaceRecord &sb = Add(27, "_SB_", 1, 0x11, nullptr);
+    NamespaceRecord &dev = Add(ACPI_TYPE_DEVICE, "PCI0", 2, 0x12, "PCI0 [Device] HID:[PNP0A08]");
+    dev.info.Valid = ACPI_VALID_HID | ACPI_VALID_ADR;
+    dev.info.Address = 0x1234567890ull;
+    memcpy(dev.info.HardwareId, "PNP0A08", 8);
+    dev.info.CompatibilityIdCount = 1;
+    memcpy(dev.info.CompatibilityId[0], "PNP0A03", 8);
+    Add(ACPI_TYPE_INTEGER, "VAL0", 3, 0x13, "VAL0 [Integer] 0x0 | 0");
+    Add(ACPI_TYPE_METHOD, "_TZ_", 1, 0x14, "_TZ_ [Method] ");
+    SetComment(&sb, "not saved");
+
+    ASSERT_EQ(SaveSnapshot(&store, file.c_str()), 0);
+    struct Expected {
+        ACPI_DEVICE_INFO info;
+        ACPI_HANDLE handle;
+        uint32_t type;
+        int32_t parentIndex, level;
+        std::vector<int32_t> children;
+        std::string description;
+    };
+    std::vector<Expected> expected;
+    for (int i = 0; i < store.count; ++i) {
+        const NamespaceRecord &r = store.records[i];
+        expected.push_back({r.info, r.handle, r.type, r.parentIndex, r.level,
+                            std::vector<int32_t>(r.children, r.children + r.childCount),
+                            r.description ? r.description : ""});
+    }
+    ResetStore(&store);
+
+    ASSERT_EQ(Load(), 0);
+    EXPECT_EQ(loadOutput, "\n");
+    ASSERT_EQ(store.count, static_cast<int32_t>(expected.size()));
+    for (int i = 0; i < store.count; ++i) {
+        const NamespaceRecord &r = store.records[i];
+        const Expected &e = expected[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(memcmp(&r.info, &e.info, sizeof r.info), 0);
+        EXPECT_EQ(r.handle, e.handle);
+        EXPECT_EQ(r.type, e.type);
+        EXPECT_EQ(r.index, i);
+        EXPECT_EQ(r.parentIndex, e.parentIndex);
+        EXPECT_EQ(r.level, e.level);
+        EXPECT_EQ(r.store, &store);
+        EXPECT_EQ(r.containerRecord, nullptr);
+        EXPECT_EQ(r.comment, nullptr); // comments are not part of a snapshot
+        EXPECT_EQ(r.resourceCount, 0);
+        EXPECT_EQ(r.resources, nullptr);
+        EXPECT_EQ(std::vector<int32_t>(r.children, r.children + r.childCount), e.children);
+        if (r.childCount > 0) {
+            EXPECT_EQ(r.childCapacity, r.childCount + 1);
+        }
+        EXPECT_EQ(r.descriptionLength, static_cast<int32_t>(e.description.size()));
+        EXPECT_EQ(r.description ? std::string(r.description) : "", e.description);
+    }
+}
+
+TEST_F(SnapshotTest, HeaderFaultsKeepTheirCodes) {
+    EXPECT_EQ(Load(), 1); // no file
+    WriteBytes(file, "", 0);
+    EXPECT_EQ(Load(), 2);
+    WriteBytes(file, "\xb4\x02\x00", 3);
+    EXPECT_EQ(Load(), 2);
+    int32_t wrong[2] = {691, 1};
+    WriteBytes(file, wrong, sizeof wrong);
+    EXPECT_EQ(Load(), 3);
+    EXPECT_EQ(store.count, 0);
+    EXPECT_EQ(store.records, nullptr);
+    EXPECT_EQ(loadOutput, "");
+}
+
+struct Damage {
+    const char *what;
+    size_t offset; // word to replace, or the length to cut the file to
+    int32_t value;
+    bool cut;
+};
+
+TEST_F(SnapshotTest, DamagedFilesAreRefusedAndLeaveTheStoreEmpty) {
+    const Damage table[] = {
+        {"record count negative", 4, -1, false},
+        {"record count beyond the file", 4, 4, false},
+        {"record count huge", 4, 0x7FFFFFFF, false},
+        {"record count missing", 6, 0, true},
+        {"file ends inside an image", 1000, 0, true},
+        {"file ends inside the child indices", 704, 0, true},
+        {"file ends inside a description", 2102, 0, true},
+        {"child index past the records", 700, 3, false},
+        {"child index negative", 704, -1, false},
+        {"root's parent not itself", 8 + 648, 1, false},
+        {"parent index equal to own", 712 + 648, 1, false},
+        {"parent index above own", 712 + 648, 2, false},
+        {"parent index past the records", 1408 + 648, 5, false},
+        {"parent index negative", 1408 + 648, -1, false},
+        {"child count negative", 8 + 636, -1, false},
+        {"child count beyond the file", 8 + 636, 100000, false},
+        {"child count huge", 8 + 636, 0x7FFFFFFF, false},
+        {"description length negative", 712 + 668, -2, false},
+        {"description length beyond the file", 712 + 668, 100000, false},
+        {"index not the record's position", 712 + 644, 2, false},
+    };
+    const std::vector<uint8_t> good = SmallFile();
+    ASSERT_EQ(good.size(), 2104u);
+    ASSERT_EQ(Load(), 0);
+    ResetStore(&store);
+
+    for (const Damage &d : table) {
+        SCOPED_TRACE(d.what);
+        std::vector<uint8_t> bytes = good;
+        if (d.cut)
+            bytes.resize(d.offset);
+        else
+            SetWordAt(bytes, d.offset, d.value);
+        WriteBytes(file, bytes.data(), bytes.size());
+        EXPECT_EQ(Load(), SNAPSHOT_DAMAGED);
+        EXPECT_EQ(store.count, 0);
+        EXPECT_EQ(store.records, nullptr);
+        EXPECT_EQ(loadOutput, "");
+        ResetStore(&store);
+    }
+}
+
+TEST_F(SnapshotTest, WhatAScanCanProduceIsAccepted) {
+    std::vector<uint8_t> bytes = SmallFile();
+    // An orphan whose level does not follow its parent's, and trailing bytes.
+    SetWordAt(bytes, 1408 + 652, 3);
+    bytes.push_back(0);
+    WriteBytes(file, bytes.data(), bytes.size());
+    ASSERT_EQ(Load(), 0);
+    EXPECT_EQ(store.count, 3);
+    EXPECT_EQ(store.records[2].level, 3);
+    EXPECT_STREQ(store.records[2].description, "BBBB");
+
+    // An empty namespace file: no records at all.
+    ResetStore(&store);
+    int32_t empty[2] = {692, 0};
+    WriteBytes(file, empty, sizeof empty);
+    EXPECT_EQ(Load(), 0);
+    EXPECT_EQ(store.count, 0);
+}
+
+TEST_F(SnapshotTest, SaveThatCannotCreateGivesOne) {
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    EXPECT_EQ(SaveSnapshot(&store, dir.File("missing/AcpiInfo.dat").c_str()), 1);
+}
+
+TEST_F(SnapshotTest, SaveFailingMidwayKeepsThePreviousSnapshot) {
+    const std::vector<uint8_t> previous = SmallFile();
+
+    // A store far larger than the file size the process may write.
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    for (int i = 0; i < 200; ++i)
+        Add(ACPI_TYPE_INTEGER, "INT0", 1, 0x100 + i, "INT0 [Integer]");
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 20000;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int rc = SaveSnapshot(&store, file.c_str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(ReadBytes(file), previous);
+    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+}
+
+} // namespace
