@@ -23,7 +23,12 @@ struct ProcessInfo {
 ProcessInfo *DosGetInfoBlocks();
 
 // Console keyboard of the terminal that started the program.
-bool KbdKeyWaiting();   // a key is waiting (end of input counts as a key)
-int KbdReadKey();       // one key code without echo; waits for it
+// An escape sequence is one key whose further codes wait behind it: ESC [ A
+// reads as 27, then '[' and 'A'. When standard input is not a terminal, its
+// end counts as a key that is always waiting and reads as KBD_END_OF_INPUT.
+#define KBD_END_OF_INPUT 4
+bool KbdKeyWaiting(); // a key is waiting (end of input counts as a key)
+int KbdReadKey();     // one key code without echo; waits for it
 // Test seam: feed keys instead of the terminal. An empty function restores it.
+// Either way, codes read ahead from the console and a seen end of input are forgotten.
 void KbdSetTestSource(std::function<bool()> waiting, std::function<int()> read);

@@ -13,7 +13,8 @@ void DosSleep(uint32_t milliseconds) {
 
 uint32_t SysMilliseconds() {
     auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 uint32_t ProcessMilliseconds() {

@@ -15,7 +15,11 @@ void TimerMonitor();
 // The monitors' running flags (test-and-set, so two quick starts run one monitor).
 extern std::atomic_flag thermalMonitorRunning;
 extern std::atomic_flag timerMonitorRunning;
+// Read the key that ends a monitor, with the further codes of an extended key.
+void ReadMonitorKey();
 
 #define THROTTLING_SUMMARY_SIZE 256
+// The minimum text area ("Min set is %d") needs at least this much room.
+#define THROTTLING_MINIMUM_SIZE 32
 int ReadThrottling(NamespaceStore *store, char *summary, char *minimum);
 int ApplyThrottling(NamespaceStore *store, int percent);
