@@ -103,3 +103,50 @@ ULONG AlarmMessageBox(const char *text, ULONG style);
 void RegisterResources();
 void RegisterMethodsDialogResources();    // template 23017
 void RegisterThrottlingDialogResources(); // template 23050
+
+// ---------------------------------------------------------------------------
+// Main window, About box and pointer images: further declarations.
+
+#define ID_PROGRAM_ICON 22997
+#define ID_ABOUT_ICON 23011
+#define ID_ABOUT_BITMAP 23023
+
+// Controls of the About dialog 310.
+#define ID_ABOUT_TITLE 311
+#define ID_ABOUT_VERSION 312
+#define ID_ABOUT_DATE 314
+#define ID_ABOUT_NOTICE 315
+#define ID_ABOUT_FURTHER 316
+#define ID_ABOUT_DESCRIPTION 317
+
+#define ABOUT_VERSION_TEXT "1.0"
+#define ABOUT_BUILD_DATE_TEXT "Dec 22 2026"
+#define ABOUT_NOTICE_TEXT "Use with care: Orbisk talks to the machine's firmware."
+#define ABOUT_DESCRIPTION_TEXT                                                                     \
+    "Orbisk - inspects and tests the computer's ACPI implementation\n"                             \
+    "https://orbisk.example.org/\n"                                                                \
+    "https://orbisk.example.org/issues/"
+
+// The caption of AlarmMessageBox: startup copies the program's title here before the first box.
+#define CAPTION_SIZE 32
+extern char programCaption[CAPTION_SIZE];
+
+// The pointer resource a record's icon comes from: by object type, with the
+// device refinement (PNP class, power button, fan, battery) and the \_SI_ and
+// \_PR_ scopes.
+ULONG IconResourceFor(const NamespaceRecord *record);
+
+// Free both text copies of every container record, walking them in item order.
+void FreeRecordTexts(HWND hwndCnr);
+
+// How the window allocates its MainWindowData (zero-filled); tests replace it
+// to see the creation fail.
+extern void *(*windowDataAllocator)(size_t count, size_t size);
+
+// The generated pointer images and the About bitmap, registered by number.
+#define POINTER_SIZE 32
+#define BANNER_WIDTH 64
+#define BANNER_HEIGHT 40
+void RegisterPointers();
+// Draw the picture of one pointer resource; false for a number without one.
+bool DrawPointer(ULONG id, uint32_t pixels[POINTER_SIZE * POINTER_SIZE]);
