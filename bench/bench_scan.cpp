@@ -1,68 +1,27 @@
-// The live scan and the snapshot load, each against its nearest lower bound,
-// measured side by side in the same iterations; and the scan's cost per object.
+// The live scan and the snapshot load, each against its nearest lower bound
+// measured side by side in the same iterations, and the scan's cost per
+// object as the namespace grows.
 #include "bench/generator.h"
-#include "platform/os2/os2.h"
+#include "bench/skip_sleep.h"
+#include "bench/work_dir.h"
 #include "src/acpi/acpi.h"
 #include "src/namespace/namespace.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ReadAll;
+using bench::Seconds;
 
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-std::vector<char> ReadAll(const char *name) {
-    std::vector<char> bytes;
-    FILE *f = fopen(name, "rb");
-    if (!f) return bytes;
-    fseek(f, 0, SEEK_END);
-    long size = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    bytes.resize(size > 0 ? size : 0);
-    if (size > 0 && fread(bytes.data(), 1, size, f) != static_cast<size_t>(size)) bytes.clear();
-    fclose(f);
-    return bytes;
-}
-
-// A working directory of its own, so the files of one run do not meet another's.
-struct WorkDir {
-    std::string path;
-    WorkDir() {
-        char name[] = "/tmp/orbisk-bench-XXXXXX";
-        path = mkdtemp(name);
-        if (chdir(path.c_str()) != 0) abort();
-        // A few comment blocks, by short name and by path: each costs two passes over the store.
-        FILE *cfg = fopen("Orbisk.cfg", "w");
-        fputs("; comments for the benchmark machine\n"
-              "Obj.Name=\\_SB_.B000.D000\nObj.Comment=first device\n"
-              "Obj.Name=_PR_\nObj.Comment=processors\n"
-              "Obj.Name=THRM\nObj.Type=ACPI_TYPE_THERMAL\nObj.Comment=zone\n"
-              "Obj.Name=NONE\nObj.Comment=matches nothing\n",
-              cfg);
-        fclose(cfg);
-    }
-    ~WorkDir() {
-        for (const char *f : {"AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log", "Orbisk.cfg",
-                              "bound.lst", "bound.dat"})
-            unlink(f);
-        if (chdir("/tmp") == 0) rmdir(path.c_str());
-    }
-};
-
-// Write the run log as the scan does: a flush after every "+*" head and after
-// the line that follows it. Then the snapshot bytes, moved into place.
+// The run log as the scan writes it: a flush after every "+*" head and after
+// the line that follows it. Then the snapshot bytes, written beside the old
+// file and moved into place.
 void WriteLowerBound(const std::vector<char> &runLog, const std::vector<char> &snapshot) {
     FILE *log = fopen("bound.lst", "w");
     size_t start = 0;
@@ -86,33 +45,44 @@ void WriteLowerBound(const std::vector<char> &runLog, const std::vector<char> &s
     fclose(log);
     FILE *dat = fopen("bound.dat.tmp", "wb");
     fwrite(snapshot.data(), 1, snapshot.size(), dat);
+    fflush(dat);
     fclose(dat);
     rename("bound.dat.tmp", "bound.dat");
 }
 
-void Scan(kovra::Machine *&, int objects, bool wide) {
-    kovra::Install(wide ? bench::WideMachine(objects) : bench::RealisticMachine(objects));
-    ResetStore(&TheStore());
-    // Console lines of the scan (the snapshot loader's line) go nowhere here.
-    AcpiMain(0, "AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log", "Orbisk.cfg");
+enum Shape { Realistic, Wide };
+
+std::unique_ptr<kovra::Machine> Build(Shape shape, int size) {
+    return shape == Wide ? bench::WideMachine(size) : bench::RealisticMachine(size);
 }
 
-void ScanAgainstBound(benchmark::State &state, bool wide) {
-    WorkDir dir;
-    DosSetSleepSeam([](uint32_t) {}); // the timer check's 100 ms wait is not scan work
-    int objects = static_cast<int>(state.range(0));
+// One live start on a fresh machine; gives its seconds. Building the machine
+// is not part of it.
+double TimedScan(Shape shape, int size) {
+    kovra::Install(Build(shape, size));
+    ResetStore(&TheStore());
+    auto t0 = Clock::now();
+    int rc = AcpiMain(0, "AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log", "Orbisk.cfg");
+    double seconds = Seconds(t0);
+    if (rc != 0) {
+        fprintf(stderr, "AcpiMain gave %d\n", rc);
+        abort();
+    }
+    return seconds;
+}
+
+void ScanAgainstBound(benchmark::State &state, Shape shape) {
+    bench::WorkDir dir;
+    bench::SkipSleep(true);
+    int size = static_cast<int>(state.range(0));
     double scanTotal = 0, boundTotal = 0;
-    int records = 0;
+    int records = 0, objects = 0;
     for (auto _ : state) {
-        kovra::Machine *unused = nullptr;
-        auto t0 = Clock::now();
-        Scan(unused, objects, wide);
-        double scan = Seconds(t0);
+        double scan = TimedScan(shape, size);
         records = TheStore().count;
-        state.PauseTiming();
+        objects = visitedCount;
         std::vector<char> runLog = ReadAll("AcpiLstInfo.lst");
         std::vector<char> snapshot = ReadAll("AcpiInfo.dat");
-        state.ResumeTiming();
         auto t1 = Clock::now();
         WriteLowerBound(runLog, snapshot);
         double bound = Seconds(t1);
@@ -120,22 +90,70 @@ void ScanAgainstBound(benchmark::State &state, bool wide) {
         scanTotal += scan;
         boundTotal += bound;
     }
-    DosSetSleepSeam(nullptr);
+    bench::SkipSleep(false);
+    state.counters["objects"] = objects;
     state.counters["records"] = records;
+    state.counters["bound_ms"] = 1e3 * boundTotal / state.iterations();
     state.counters["ratio_to_bound"] = scanTotal / boundTotal;
-    state.counters["us_per_record"] = 1e6 * scanTotal / state.iterations() / records;
+    state.counters["us_per_object"] = 1e6 * scanTotal / state.iterations() / objects;
     ResetStore(&TheStore());
 }
 
-void BM_LiveScan(benchmark::State &state) { ScanAgainstBound(state, false); }
-void BM_LiveScanWide(benchmark::State &state) { ScanAgainstBound(state, true); }
+void BM_LiveScan(benchmark::State &state) {
+    ScanAgainstBound(state, Realistic);
+}
+void BM_LiveScanWide(benchmark::State &state) {
+    ScanAgainstBound(state, Wide);
+}
 
+// Time per object at each size, interleaved in every iteration so that the
+// sizes meet the same machine load. Smaller sizes run more often, for about
+// the same number of objects each.
+void Growth(benchmark::State &state, Shape shape, const std::vector<int> &sizes) {
+    bench::WorkDir dir;
+    bench::SkipSleep(true);
+    int largest = sizes.back();
+    std::vector<double> seconds(sizes.size(), 0);
+    std::vector<double> objects(sizes.size(), 0);
+    double iterationTotal = 0;
+    for (auto _ : state) {
+        double iteration = 0;
+        for (size_t s = 0; s < sizes.size(); ++s) {
+            int repeats = largest / sizes[s] > 12 ? 12 : largest / sizes[s];
+            for (int r = 0; r < repeats; ++r) {
+                double t = TimedScan(shape, sizes[s]);
+                seconds[s] += t;
+                objects[s] += visitedCount;
+                iteration += t;
+            }
+        }
+        state.SetIterationTime(iteration);
+        iterationTotal += iteration;
+    }
+    bench::SkipSleep(false);
+    double first = seconds[0] / objects[0];
+    for (size_t s = 0; s < sizes.size(); ++s) {
+        double perObject = seconds[s] / objects[s];
+        std::string size = std::to_string(sizes[s]);
+        state.counters["us_per_object_" + size] = 1e6 * perObject;
+        if (s > 0) state.counters["growth_" + size] = perObject / first;
+    }
+    ResetStore(&TheStore());
+}
+
+void BM_ScanGrowth(benchmark::State &state) {
+    Growth(state, Realistic, {1000, 10000, 60000});
+}
+void BM_ScanGrowthWide(benchmark::State &state) {
+    Growth(state, Wide, {1000, 5000, 15000});
+}
+
+// LoadSnapshot of a saved scan against reading the same file's bytes.
 void BM_LoadSnapshot(benchmark::State &state) {
-    WorkDir dir;
-    DosSetSleepSeam([](uint32_t) {});
-    kovra::Machine *unused = nullptr;
-    Scan(unused, static_cast<int>(state.range(0)), false);
-    DosSetSleepSeam(nullptr);
+    bench::WorkDir dir;
+    bench::SkipSleep(true);
+    TimedScan(Realistic, static_cast<int>(state.range(0)));
+    bench::SkipSleep(false);
     int records = TheStore().count;
     double loadTotal = 0, boundTotal = 0;
     for (auto _ : state) {
@@ -155,13 +173,28 @@ void BM_LoadSnapshot(benchmark::State &state) {
     }
     state.counters["records"] = records;
     state.counters["ratio_to_bound"] = loadTotal / boundTotal;
+    state.counters["us_per_record"] = 1e6 * loadTotal / state.iterations() / records;
     ResetStore(&TheStore());
 }
 
 } // namespace
 
-BENCHMARK(BM_LiveScan)->Arg(1000)->Arg(10000)->Arg(60000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_LiveScanWide)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_LoadSnapshot)->Arg(10000)->Arg(60000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveScan)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(60000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_LiveScanWide)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScanGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_ScanGrowthWide)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_LoadSnapshot)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(60000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 BENCHMARK_MAIN();

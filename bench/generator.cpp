@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -47,7 +48,8 @@ std::unique_ptr<kovra::Machine> RealisticMachine(int objects) {
     auto m = std::make_unique<kovra::Machine>();
     int made = 0;
     ACPI_HANDLE pr = m->AddScope(0, "_PR_");
-    for (int i = 0; i < 4; ++i) m->AddProcessor(pr, Name('C', i).c_str(), i, 0x810, 6);
+    for (int i = 0; i < 4; ++i)
+        m->AddProcessor(pr, Name('C', i).c_str(), i, 0x810, 6);
     ACPI_HANDLE sb = m->AddScope(0, "_SB_");
     ACPI_HANDLE tz = m->AddScope(0, "_TZ_");
     ACPI_HANDLE zone = m->AddThermalZone(tz, "THRM");
@@ -57,9 +59,22 @@ std::unique_ptr<kovra::Machine> RealisticMachine(int objects) {
     // Buses of 32 devices each under the system bus, like bridges on a board.
     int bus = 0;
     while (made < objects) {
+        // A bridge with its routing table, a configuration region with two
+        // fields and a mutex: eight objects.
         ACPI_HANDLE bridge = m->AddDevice(sb, Name('B', bus).c_str());
         m->AddInteger(bridge, "_HID", 0x080AD041);
-        made += 2;
+        std::vector<kovra::Value> routes;
+        for (int slot = 0; slot < 4; ++slot)
+            routes.push_back(
+                kovra::Value::Pkg({kovra::Value::Int((slot << 16) | 0xFFFF), kovra::Value::Int(0),
+                                   kovra::Value::Int(0), kovra::Value::Int(16 + slot)}));
+        m->AddPackage(bridge, "_PRT", routes);
+        m->AddObject(bridge, "PCFG", ACPI_TYPE_REGION);
+        m->AddField(bridge, "VEND", ACPI_TYPE_FIELD_UNIT, 0x8086);
+        m->AddField(bridge, "DEVI", ACPI_TYPE_FIELD_UNIT, 0x2916 + bus);
+        m->AddObject(bridge, "MUTX", ACPI_TYPE_MUTEX);
+        m->AddMethodReturning(bridge, "_STA", 0, kovra::Value::Int(0x0F));
+        made += 8;
         for (int d = 0; d < 32 && made < objects; ++d)
             made += AddBoardDevice(*m, bridge, bus * 32 + d);
         ++bus;
