@@ -174,7 +174,7 @@ ACPI_STATUS AcpiEvaluateObject(ACPI_HANDLE object, const char *pathname,
     int64_t index = IndexOf(m, object);
     if (index < 0) return AE_BAD_PARAMETER;
     if (pathname != nullptr && *pathname != '\0') {
-        index = Resolve(m, static_cast<uint32_t>(index), pathname);
+        index = ResolveWithSearchRules(m, static_cast<uint32_t>(index), pathname);
         if (index < 0) return AE_NOT_FOUND;
     }
     if (index == 0) return AE_TYPE; // the root is a scope

@@ -104,6 +104,16 @@ int64_t Resolve(const Machine::Impl &m, uint32_t scope, const char *path) {
     return at;
 }
 
+int64_t ResolveWithSearchRules(const Machine::Impl &m, uint32_t scope, const char *path) {
+    int64_t found = Resolve(m, scope, path);
+    if (found >= 0 || path == nullptr || std::strpbrk(path, "\\^.") != nullptr) return found;
+    for (uint32_t at = scope; at != 0 && found < 0;) {
+        at = m.nodes[at].parent;
+        found = Resolve(m, at, path);
+    }
+    return found;
+}
+
 void NodeName(const Node &node, bool isRoot, char out[4]) {
     if (isRoot)
         std::memcpy(out, "\\   ", 4);

@@ -53,6 +53,10 @@ int64_t IndexOf(const Machine::Impl &m, ACPI_HANDLE handle, bool zeroIsRoot = fa
 // Resolve "\_SB_.PCI0", "^CHLD", "CHLD.XYZ" from node `scope`; -1 if absent or
 // malformed. No search towards the root: the name must be where it says.
 int64_t Resolve(const Machine::Impl &m, uint32_t scope, const char *path);
+// Resolve as an evaluation does: a single name segment that the scope lacks is
+// searched for in the enclosing scopes up to the root ("_PRT" from
+// \_SB_.PCI0._PRT finds \_SB_.PCI0._PRT again through PCI0).
+int64_t ResolveWithSearchRules(const Machine::Impl &m, uint32_t scope, const char *path);
 
 // Evaluate node `index` with these arguments. hasResult tells whether `out` holds one.
 ACPI_STATUS EvaluateNode(Machine::Impl &m, uint32_t index, const std::vector<Value> &args,

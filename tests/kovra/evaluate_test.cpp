@@ -248,3 +248,22 @@ TEST_F(Evaluation, TwoThreadsEvaluateTogether) {
 }
 
 } // namespace
+
+namespace {
+
+// A single name that the scope lacks is found in the enclosing scopes; paths
+// with more than one segment, or a prefix, are not searched for.
+TEST_F(Evaluation, SingleNamesFollowTheSearchRulesUpward) {
+    ACPI_HANDLE prt = m->AddPackage(pci, "_PRT", {Value::Int(7)});
+    ACPI_HANDLE lpc = m->AddDevice(pci, "LPCB");
+    m->AddInteger(sb, "FLAG", 5);
+    ASSERT_EQ(Eval(prt, "_PRT"), AE_OK);
+    EXPECT_EQ(Result().Type, (uint32_t)ACPI_TYPE_PACKAGE);
+    ASSERT_EQ(Eval(lpc, "FLAG"), AE_OK);
+    EXPECT_EQ(Result().Integer.Value, 5u);
+    EXPECT_EQ(Eval(lpc, "PCI0.FLAG"), AE_NOT_FOUND);
+    EXPECT_EQ(Eval(lpc, "^FLAG"), AE_NOT_FOUND);
+    EXPECT_EQ(Eval(lpc, "NONE"), AE_NOT_FOUND);
+}
+
+} // namespace
