@@ -185,6 +185,7 @@ int ReadRecords(Reader &reader, NamespaceStore *store, NamespaceRecord **records
 int SaveSnapshot(NamespaceStore *store, const char *fileName) {
     // The new file is written beside the old one and moved into place only
     // when complete, so a failed save keeps the previous snapshot.
+    if (!fileName) return 1;
     std::string temporary = std::string(fileName) + ".tmp";
     FILE *file = fopen(temporary.c_str(), "wb");
     if (!file) return 1;
@@ -214,7 +215,7 @@ int SaveSnapshot(NamespaceStore *store, const char *fileName) {
 }
 
 int LoadSnapshot(NamespaceStore *store, const char *fileName) {
-    FILE *file = fopen(fileName, "rb");
+    FILE *file = fileName ? fopen(fileName, "rb") : nullptr;
     if (!file) return 1;
 
     uint8_t header[4];
