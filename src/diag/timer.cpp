@@ -4,6 +4,7 @@
 #include "platform/os2/os2.h"
 #include "src/diag/diag.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -23,6 +24,13 @@ double UptimeSeconds(uint64_t calls, uint32_t ticks, uint32_t resolution) {
     uint64_t half = uint64_t(1) << (bits - 1);
     double elapsed = double(calls) * double(half) + double(ticks & (half - 1));
     return elapsed / PM_TIMER_FREQUENCY;
+}
+
+// A drift beyond int (counters that jumped) shows as the nearest int.
+int Truncate(double value) {
+    if (value >= double(INT_MAX)) return INT_MAX;
+    if (value <= double(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
 }
 
 void PrintUptime(double seconds, int drift, int t) {
@@ -91,7 +99,7 @@ void TimerMonitor() {
             first = false;
         }
         int t = static_cast<int>(ProcessMilliseconds() - t0);
-        int drift = static_cast<int>((seconds - baseline) * 1000 - t);
+        int drift = Truncate((seconds - baseline) * 1000 - t);
         PrintUptime(seconds, drift, t);
         if (log) {
             fprintf(log, "%.3f %i\n", t / 1000.0, drift);

@@ -6,7 +6,7 @@ namespace {
 
 using kovra::Value;
 
-struct BatteryTest_ : DiagTest {
+struct BatteryReportTest : DiagTest {
     ACPI_HANDLE sb = 0;
     int sbIndex = 0;
     void SetUp() override {
@@ -64,7 +64,7 @@ struct BatteryTest_ : DiagTest {
 const std::string Secondary = "BatteryTechnology = Secondary(rechargeable) (1)\n";
 const std::string Primary = "BatteryTechnology = Primary(non-rechargeable) (0)\n";
 
-TEST_F(BatteryTest_, OneBatteryPrintsItsInformationAndStatusWithoutANumber) {
+TEST_F(BatteryReportTest, OneBatteryPrintsItsInformationAndStatusWithoutANumber) {
     ACPI_HANDLE bat = AddBattery("BAT0");
     AddPackageMethod(bat, "_BIF", Bif(1, 1));
     AddPackageMethod(bat, "_BST", Bst(2));
@@ -74,7 +74,7 @@ TEST_F(BatteryTest_, OneBatteryPrintsItsInformationAndStatusWithoutANumber) {
                             BstBlock("Battery is charging.", "mA"));
 }
 
-TEST_F(BatteryTest_, TwoBatteriesAreNumberedAndALowerCaseIdIsNoBattery) {
+TEST_F(BatteryReportTest, TwoBatteriesAreNumberedAndALowerCaseIdIsNoBattery) {
     ACPI_HANDLE bat0 = AddBattery("BAT0");
     AddPackageMethod(bat0, "_BIF", Bif(0, 0));
     AddPackageMethod(bat0, "_BST", Bst(5));
@@ -104,7 +104,7 @@ struct StateCase {
     const char *stateText;
 };
 
-TEST_F(BatteryTest_, StateTextsAndUnitTexts) {
+TEST_F(BatteryReportTest, StateTextsAndUnitTexts) {
     const StateCase cases[] = {
         {0, 0, "mW", ""},
         {1, 1, "mA", "Battery is discharging."},
@@ -135,7 +135,7 @@ TEST_F(BatteryTest_, StateTextsAndUnitTexts) {
     }
 }
 
-TEST_F(BatteryTest_, AFailedBifReportsItsCodeAndTheStatusShowsAnUnknownUnit) {
+TEST_F(BatteryReportTest, AFailedBifReportsItsCodeAndTheStatusShowsAnUnknownUnit) {
     ACPI_HANDLE bat = AddBattery("BAT0");
     AddFailing(bat, "_BIF", AE_AML_NO_RETURN_VALUE);
     AddPackageMethod(bat, "_BST", Bst(1));
@@ -147,7 +147,7 @@ TEST_F(BatteryTest_, AFailedBifReportsItsCodeAndTheStatusShowsAnUnknownUnit) {
                             BstBlock("Battery is discharging.", "Unknown"));
 }
 
-TEST_F(BatteryTest_, AMissingBifSkipsTheStatusAndAFailedBstIsReported) {
+TEST_F(BatteryReportTest, AMissingBifSkipsTheStatusAndAFailedBstIsReported) {
     ACPI_HANDLE bat0 = AddBattery("BAT0");
     AddPackageMethod(bat0, "_BST", Bst(1));
     ACPI_HANDLE bat1 = AddBattery("BAT1");
@@ -162,7 +162,7 @@ TEST_F(BatteryTest_, AMissingBifSkipsTheStatusAndAFailedBstIsReported) {
                             "RunANoneMethod rc=" + std::to_string(AE_NOT_EXIST) + "\n");
 }
 
-TEST_F(BatteryTest_, AnEmptyStoreAndAStoreWithoutBatteries) {
+TEST_F(BatteryReportTest, AnEmptyStoreAndAStoreWithoutBatteries) {
     ResetStore(&store);
     Capture();
     EXPECT_EQ(BatteryTest(), 1);
@@ -175,7 +175,7 @@ TEST_F(BatteryTest_, AnEmptyStoreAndAStoreWithoutBatteries) {
     EXPECT_EQ(Output(), "Battery Test\nNo Battery found!\n");
 }
 
-TEST_F(BatteryTest_, ALoadedSnapshotEvaluatesNothing) {
+TEST_F(BatteryReportTest, ALoadedSnapshotEvaluatesNothing) {
     ACPI_HANDLE bat = AddBattery("BAT0");
     std::atomic<int> calls{0};
     ACPI_HANDLE bif = machine->AddMethod(bat, "_BIF", 0, [&calls](kovra::MethodCall &call) {

@@ -154,6 +154,22 @@ TEST_F(ThermalTest, AnExtendedKeyIsReadWhole) {
     EXPECT_EQ(keys.Left(), 0u); // nothing left to end the next monitor at once
 }
 
+TEST_F(ThermalTest, RunsOnAThreadWithTheMonitorStack) {
+    AddZone();
+    AddTemperature();
+    AddChild("_AC0", Value::Int(3500));
+    keys.Press({'x'});
+    Capture();
+    ASSERT_EQ(DosCreateThread(ThermalMonitor, MONITOR_STACK_SIZE), 0);
+    // The key is taken while the flag is up; the flag falls last.
+    while (keys.Left() != 0 || thermalMonitorRunning.test())
+        std::this_thread::yield();
+    EXPECT_EQ(Output(), "ThermalTest\n"
+                        "_AC0 Active cooling temperature threshold: 3500\n"
+                        "Press any key to return\n"
+                        "T=3000\r\n");
+}
+
 TEST_F(ThermalTest, TwoQuickStartsRunOneMonitor) {
     AddZone();
     AddTemperature();

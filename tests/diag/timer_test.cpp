@@ -1,5 +1,6 @@
 #include "diag_fixture.h"
 
+#include <fcntl.h>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,22 @@ TEST_F(TimerTest, EachReadingIsOneLogLineUntilTheKey) {
     EXPECT_EQ(output, "Press any key to stop test\n" + reading + ClockPart(log[0]) + reading +
                           ClockPart(log[1]) + reading + ClockPart(log[2]) + "\n");
     EXPECT_EQ(keys.Left(), 0u);
+}
+
+TEST_F(TimerTest, AnEndedStandardInputEndsTheMonitor) {
+    int savedStdin = dup(STDIN_FILENO);
+    int empty = open("/dev/null", O_RDONLY);
+    ASSERT_GE(empty, 0);
+    dup2(empty, STDIN_FILENO);
+    close(empty);
+    KbdSetTestSource({}, {}); // the console itself
+    Capture();
+    TimerMonitor();
+    Output();
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    EXPECT_EQ(LogLines().size(), 1u);
+    EXPECT_FALSE(timerMonitorRunning.test());
 }
 
 TEST_F(TimerTest, AFailedOpenEndsBeforeTheLog) {
