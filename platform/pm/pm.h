@@ -634,11 +634,14 @@ BOOL WinAlarm(HWND hwndDesktop, ULONG rgfType);
 HSWITCH WinAddSwitchEntry(PSWCNTRL pswctl);
 
 // Convenience forms PM defines as macros.
-#define WinCheckButton(hwndDlg, id, usCheckState)                                                  \
-    ((ULONG)(uintptr_t)WinSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(usCheckState),      \
-                                         (MPARAM)0))
-#define WinQueryButtonCheckstate(hwndDlg, id)                                                      \
-    ((ULONG)(uintptr_t)WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, (MPARAM)0, (MPARAM)0))
-#define WinEnableMenuItem(hwndMenu, id, fEnable)                                                   \
-    WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),                                   \
-               MPFROM2SHORT(MIA_DISABLED, (fEnable) ? 0 : MIA_DISABLED))
+inline ULONG WinCheckButton(HWND hwndDlg, ULONG id, ULONG usCheckState) {
+    return (ULONG)(uintptr_t)WinSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(usCheckState),
+                                               (MPARAM)0);
+}
+inline ULONG WinQueryButtonCheckstate(HWND hwndDlg, ULONG id) {
+    return (ULONG)(uintptr_t)WinSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, (MPARAM)0, (MPARAM)0);
+}
+inline BOOL WinEnableMenuItem(HWND hwndMenu, ULONG id, BOOL fEnable) {
+    return (BOOL)(uintptr_t)WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                                       MPFROM2SHORT(MIA_DISABLED, fEnable ? 0 : MIA_DISABLED));
+}

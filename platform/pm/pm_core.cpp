@@ -1,206 +1,763 @@
-// Skeleton: every operation answers "failed" until the Qt side lands.
-#include "platform/pm/pm.h"
-#include "platform/pm/pm_test.h"
+// Anchor block, message queue, window table, messages and window words.
+#include "platform/pm/pm_internal.h"
 
-BOOL PmRegisterMenu(ULONG, const MENUITEMTEMPLATE *, ULONG) {
-    return FALSE;
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+namespace pmi {
+namespace {
+
+// Wakes Qt's event loop when a message is posted, from any thread.
+class WakeObject : public QObject {
+  public:
+    bool event(QEvent *event) override;
+};
+
+struct ClassInfo {
+    PFNWP proc;
+    ULONG style;
+    ULONG cbWords;
+};
+
+struct Timer {
+    std::unique_ptr<QTimer> timer;
+};
+
+struct State {
+    bool initialized = false;
+    HMQ hmq = NULLHANDLE;
+    std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+    HWND nextHwnd = 0x80000001;
+    std::map<std::string, ClassInfo> classes;
+    std::map<std::pair<HWND, ULONG>, Timer> timers;
+    PmResponder responder;
+    bool haveResponder = false;
+    std::vector<ULONG> alarms;
+    std::vector<SWCNTRL> switches;
+    int modalDepth = 0;
+    WakeObject *wake = nullptr;
+};
+
+State &S() {
+    static State state;
+    return state;
 }
-BOOL PmRegisterAccelTable(ULONG, const ACCEL *, ULONG) {
-    return FALSE;
+
+// The queue is the one structure other threads touch.
+std::mutex queueLock;
+std::deque<QMSG> queue;
+std::set<HWND> liveHandles; // guarded by queueLock
+std::atomic<bool> wakePosted{false};
+
+thread_local ERRORID lastError = 0;
+thread_local std::string lastErrorText;
+
+void WakeLoop() {
+    if (!wakePosted.exchange(true) && S().wake)
+        QCoreApplication::postEvent(S().wake, new QEvent(QEvent::User));
 }
-BOOL PmRegisterDialog(ULONG, const DLGTEMPLATE *) {
-    return FALSE;
+
+} // namespace
+
+bool TakeMessage(QMSG *out, bool leaveQuit) {
+    std::lock_guard<std::mutex> guard(queueLock);
+    if (queue.empty()) return false;
+    if (leaveQuit && queue.front().msg == WM_QUIT) return false;
+    *out = queue.front();
+    queue.pop_front();
+    return true;
 }
-BOOL PmRegisterPointer(ULONG, LONG, LONG, const uint32_t *) {
-    return FALSE;
+
+bool QuitPending() {
+    std::lock_guard<std::mutex> guard(queueLock);
+    return !queue.empty() && queue.front().msg == WM_QUIT;
 }
-BOOL PmRegisterBitmap(ULONG, LONG, LONG, const uint32_t *) {
-    return FALSE;
+
+namespace {
+
+void DispatchPending() {
+    QMSG msg;
+    while (TakeMessage(&msg, true))
+        Send(msg.hwnd, msg.msg, msg.mp1, msg.mp2);
 }
+
+bool WakeObject::event(QEvent *event) {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    wakePosted = false;
+    // A Qt-side modal loop (message box, popup) does not read our queue.
+    if (S().modalDepth > 0) DispatchPending();
+    return true;
+}
+
+bool HaveDisplay() {
+    auto set = [](const char *name) {
+        const char *value = std::getenv(name);
+        return value && *value;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+void FlushDeferredDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace {
+
+void DestroyAll() {
+    std::vector<HWND> tops;
+    for (auto &[hwnd, window] : S().windows)
+        if (window->parent == HWND_DESKTOP) tops.push_back(hwnd);
+    for (HWND hwnd : tops)
+        WinDestroyWindow(hwnd);
+    // Windows whose parent was never a window of ours.
+    while (!S().windows.empty())
+        WinDestroyWindow(S().windows.begin()->first);
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        queue.clear();
+    }
+    FlushDeferredDeletes();
+}
+
+// Painting: the painter of the paint event being handled.
+struct PaintContext {
+    HWND hwnd = NULLHANDLE;
+    QPainter *painter = nullptr;
+    QRect update;
+};
+PaintContext currentPaint;
+std::unique_ptr<QImage> scratchImage;
+std::unique_ptr<QPainter> scratchPainter;
+constexpr HPS kPaintHps = 0x50530001;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+MRESULT Window::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+void Window::SetText(const std::string &text866) {
+    text = text866;
+}
+
+Window *Find(HWND hwnd) {
+    auto it = S().windows.find(hwnd);
+    return it == S().windows.end() ? nullptr : it->second.get();
+}
+
+HWND Adopt(std::unique_ptr<Window> window) {
+    HWND hwnd = S().nextHwnd++;
+    window->hwnd = hwnd;
+    if (Window *parent = Find(window->parent)) parent->children.push_back(hwnd);
+    S().windows[hwnd] = std::move(window);
+    std::lock_guard<std::mutex> guard(queueLock);
+    liveHandles.insert(hwnd);
+    return hwnd;
+}
+
+void AttachWidget(Window *window, QWidget *widget) {
+    window->widget = widget;
+    widget->setProperty("pmHwnd", QVariant::fromValue<qulonglong>(window->hwnd));
+}
+
+HWND HwndOfWidget(const QObject *object) {
+    for (; object; object = object->parent()) {
+        QVariant v = object->property("pmHwnd");
+        if (v.isValid()) {
+            HWND hwnd = static_cast<HWND>(v.toULongLong());
+            return Find(hwnd) ? hwnd : NULLHANDLE;
+        }
+    }
+    return NULLHANDLE;
+}
+
+QWidget *ParentWidget(HWND hwndParent) {
+    Window *parent = Find(hwndParent);
+    return parent ? parent->widget.data() : nullptr;
+}
+
+void SetLastError(ERRORID error, const std::string &text) {
+    lastError = error;
+    lastErrorText = text;
+}
+
+MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    Window *window = Find(hwnd);
+    if (!window) {
+        SetLastError(PMERR_INVALID_HWND, "invalid window handle");
+        return 0;
+    }
+    if (window->proc) return window->proc(hwnd, msg, mp1, mp2);
+    return window->Control(msg, mp1, mp2);
+}
+
+bool Post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        if (hwnd != NULLHANDLE && !liveHandles.count(hwnd)) return false;
+        QMSG q{};
+        q.hwnd = hwnd;
+        q.msg = msg;
+        q.mp1 = mp1;
+        q.mp2 = mp2;
+        queue.push_back(q);
+    }
+    WakeLoop();
+    return true;
+}
+
+// WM_TIMER is queued once per timer, like PM's timer flag.
+void PostTimer(HWND hwnd, ULONG id) {
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        for (const QMSG &q : queue)
+            if (q.hwnd == hwnd && q.msg == WM_TIMER && SHORT1FROMMP(q.mp1) == id) return;
+        QMSG q{};
+        q.hwnd = hwnd;
+        q.msg = WM_TIMER;
+        q.mp1 = MPFROMSHORT(id);
+        queue.push_back(q);
+    }
+    WakeLoop();
+}
+
+ModalScope::ModalScope() {
+    ++S().modalDepth;
+}
+ModalScope::~ModalScope() {
+    --S().modalDepth;
+}
+
+void NotifySize(Window *window) {
+    if (!window->proc || !window->widget) return;
+    LONG cx = window->widget->width(), cy = window->widget->height();
+    if (cx == window->sizedCx && cy == window->sizedCy) return;
+    LONG oldCx = window->sizedCx < 0 ? 0 : window->sizedCx;
+    LONG oldCy = window->sizedCy < 0 ? 0 : window->sizedCy;
+    window->sizedCx = cx;
+    window->sizedCy = cy;
+    Send(window->hwnd, WM_SIZE, MPFROM2SHORT(oldCx, oldCy), MPFROM2SHORT(cx, cy));
+}
+
+static QRect DesktopRect() {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+QRect PmToQtRect(QWidget *parent, LONG x, LONG y, LONG cx, LONG cy) {
+    int height = parent ? parent->height() : DesktopRect().height();
+    return QRect(x, height - y - cy, cx, cy);
+}
+
+QPoint PmToGlobal(HWND hwnd, POINTL point) {
+    QWidget *widget = ParentWidget(hwnd);
+    if (!widget) return QPoint(point.x, DesktopRect().height() - 1 - point.y);
+    return widget->mapToGlobal(QPoint(point.x, widget->height() - 1 - point.y));
+}
+
+POINTL GlobalToPm(HWND hwnd, QPoint global) {
+    QWidget *widget = ParentWidget(hwnd);
+    if (!widget) return POINTL{global.x(), DesktopRect().height() - 1 - global.y()};
+    QPoint local = widget->mapFromGlobal(global);
+    return POINTL{local.x(), widget->height() - 1 - local.y()};
+}
+
+const PmResponder &Responder() {
+    return S().responder;
+}
+bool HaveResponder() {
+    return S().haveResponder;
+}
+
+void StopTimersOf(HWND hwnd) {
+    auto &timers = S().timers;
+    for (auto it = timers.begin(); it != timers.end();) {
+        if (it->first.first == hwnd)
+            it = timers.erase(it);
+        else
+            ++it;
+    }
+    std::lock_guard<std::mutex> guard(queueLock);
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (it->hwnd == hwnd && it->msg == WM_TIMER)
+            it = queue.erase(it);
+        else
+            ++it;
+    }
+}
+
+} // namespace pmi
+
+using namespace pmi;
+
+// ---------------------------------------------------------------------------
+// Anchor block and queue
+
 const char *PmLastError() {
-    return "not implemented";
+    return lastErrorText.c_str();
 }
+
 HAB WinInitialize(ULONG) {
-    return NULLHANDLE;
+    if (!HaveDisplay()) {
+        SetLastError(PMERR_NO_DISPLAY, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set "
+                                       "(set QT_QPA_PLATFORM, for example to vnc or offscreen)");
+        return NULLHANDLE;
+    }
+    if (!QApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "Orbisk";
+        static char *argv[] = {name, nullptr};
+        // Kept for the life of the process; Qt does not like a second one.
+        new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    if (!S().wake) S().wake = new WakeObject;
+    InstallAcceleratorFilter();
+    S().initialized = true;
+    S().alarms.clear();
+    S().switches.clear();
+    SetLastError(0, "");
+    return 1;
 }
-BOOL WinTerminate(HAB) {
-    return FALSE;
+
+BOOL WinTerminate(HAB hab) {
+    if (hab != 1 || !S().initialized) return FALSE;
+    DestroyAll();
+    S().initialized = false;
+    S().hmq = NULLHANDLE;
+    return TRUE;
 }
-HMQ WinCreateMsgQueue(HAB, LONG) {
-    return NULLHANDLE;
+
+HMQ WinCreateMsgQueue(HAB hab, LONG) {
+    if (hab != 1 || !S().initialized) {
+        SetLastError(PMERR_INVALID_HMQ, "no anchor block");
+        return NULLHANDLE;
+    }
+    S().hmq = 1;
+    return S().hmq;
 }
-BOOL WinDestroyMsgQueue(HMQ) {
-    return FALSE;
+
+BOOL WinDestroyMsgQueue(HMQ hmq) {
+    if (hmq == NULLHANDLE || hmq != S().hmq) return FALSE;
+    DestroyAll();
+    S().hmq = NULLHANDLE;
+    return TRUE;
 }
+
 ERRORID WinGetLastError(HAB) {
-    return 0;
+    ERRORID error = lastError;
+    lastError = 0;
+    return error;
 }
-BOOL WinRegisterClass(HAB, PCSZ, PFNWP, ULONG, ULONG) {
-    return FALSE;
+
+// ---------------------------------------------------------------------------
+// Classes
+
+BOOL WinRegisterClass(HAB, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData) {
+    if (!S().initialized || !pszClassName || IsBuiltinClass(pszClassName) || !pfnWndProc) {
+        SetLastError(PMERR_INVALID_PARAMETER, "bad class registration");
+        return FALSE;
+    }
+    S().classes[pszClassName] = ClassInfo{pfnWndProc, flStyle, cbWindowData};
+    return TRUE;
 }
-HWND WinCreateStdWindow(HWND, ULONG, PULONG, PCSZ, PCSZ, ULONG, HMODULE, ULONG, PHWND) {
+
+namespace pmi {
+bool FindClass(PCSZ name, PFNWP *proc, ULONG *style, ULONG *cbWords) {
+    if (!name || IsBuiltinClass(name)) return false;
+    auto it = S().classes.find(name);
+    if (it == S().classes.end()) return false;
+    *proc = it->second.proc;
+    *style = it->second.style;
+    *cbWords = it->second.cbWords;
+    return true;
+}
+} // namespace pmi
+
+// ---------------------------------------------------------------------------
+// Destruction and default processing
+
+BOOL WinDestroyWindow(HWND hwnd) {
+    Window *window = Find(hwnd);
+    if (!window || window->destroying) return FALSE;
+    window->destroying = true;
+    // PM: the window hears WM_DESTROY before its children are destroyed.
+    if (window->proc) window->proc(hwnd, WM_DESTROY, 0, 0);
+    window = Find(hwnd);
+    if (!window) return TRUE;
+    std::vector<HWND> children = window->children;
+    for (HWND child : children)
+        WinDestroyWindow(child);
+    StopTimersOf(hwnd);
+    window->Release();
+    if (Window *parent = Find(window->parent)) {
+        auto &siblings = parent->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
+    }
+    if (QWidget *widget = window->widget.data()) {
+        widget->setProperty("pmHwnd", QVariant());
+        widget->hide();
+        widget->deleteLater();
+    }
+    {
+        std::lock_guard<std::mutex> guard(queueLock);
+        liveHandles.erase(hwnd);
+    }
+    S().windows.erase(hwnd);
+    return TRUE;
+}
+
+MRESULT EXPENTRY WinDefWindowProc(HWND, ULONG msg, MPARAM, MPARAM) {
+    switch (msg) {
+    case WM_CLOSE:
+        Post(NULLHANDLE, WM_QUIT, 0, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+MRESULT EXPENTRY WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_INITDLG:
+        return MRFROMLONG(FALSE);
+    case WM_COMMAND:
+        WinDismissDlg(hwnd, SHORT1FROMMP(mp1));
+        return 0;
+    case WM_CLOSE:
+        Post(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+        return 0;
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    return Send(hwnd, msg, mp1, mp2);
+}
+
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (!S().wake) return FALSE;
+    return Post(hwnd, msg, mp1, mp2) ? TRUE : FALSE;
+}
+
+BOOL WinGetMsg(HAB, PQMSG pqmsg, HWND, ULONG, ULONG) {
+    if (!pqmsg || !S().initialized) return FALSE;
+    for (;;) {
+        if (TakeMessage(pqmsg, false)) return pqmsg->msg == WM_QUIT ? FALSE : TRUE;
+        FlushDeferredDeletes();
+        // Blocks until Qt has an event: input, a timer, or a posted message.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+MRESULT WinDispatchMsg(HAB, PQMSG pqmsg) {
+    if (!pqmsg || pqmsg->hwnd == NULLHANDLE) return 0;
+    return Send(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+}
+
+// ---------------------------------------------------------------------------
+// Window words, relations, position, text
+
+BOOL WinSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
+    Window *window = Find(hwnd);
+    // A pointer takes one 4-byte slot, as on PM; QWL_USER exists everywhere.
+    if (!window || index < 0 || (index != QWL_USER && ULONG(index) + 4 > window->cbWords)) {
+        SetLastError(PMERR_PARAMETER_OUT_OF_RANGE, "window word out of range");
+        return FALSE;
+    }
+    window->words[index] = p;
+    return TRUE;
+}
+
+PVOID WinQueryWindowPtr(HWND hwnd, LONG index) {
+    Window *window = Find(hwnd);
+    if (!window) return nullptr;
+    auto it = window->words.find(index);
+    return it == window->words.end() ? nullptr : it->second;
+}
+
+HWND WinQueryWindow(HWND hwnd, LONG cmd) {
+    Window *window = Find(hwnd);
+    if (!window) return NULLHANDLE;
+    switch (cmd) {
+    case QW_PARENT:
+        return window->parent;
+    case QW_OWNER:
+        return window->owner;
+    case QW_TOP:
+        return window->children.empty() ? NULLHANDLE : window->children.front();
+    case QW_BOTTOM:
+        return window->children.empty() ? NULLHANDLE : window->children.back();
+    default:
+        return NULLHANDLE;
+    }
+}
+
+HWND WinWindowFromID(HWND hwndParent, ULONG id) {
+    Window *parent = Find(hwndParent);
+    if (!parent) return NULLHANDLE;
+    for (HWND child : parent->children) {
+        Window *window = Find(child);
+        if (window && window->id == id) return child;
+    }
     return NULLHANDLE;
 }
-HWND WinCreateWindow(HWND, PCSZ, PCSZ, ULONG, LONG, LONG, LONG, LONG, HWND, HWND, ULONG, PVOID,
-                     PVOID) {
-    return NULLHANDLE;
+
+BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+    Window *window = Find(hwnd);
+    if (!window || !window->widget) return FALSE;
+    QWidget *widget = window->widget;
+    if (fl & (SWP_MOVE | SWP_SIZE)) {
+        LONG width = (fl & SWP_SIZE) ? cx : widget->width();
+        LONG height = (fl & SWP_SIZE) ? cy : widget->height();
+        if (widget->isWindow()) {
+            if (fl & SWP_SIZE) widget->resize(width, height);
+            if (fl & SWP_MOVE) {
+                QRect r = PmToQtRect(nullptr, x, y, width, height);
+                widget->move(r.topLeft());
+            }
+        } else {
+            QRect r = PmToQtRect(widget->parentWidget(), x, y, width, height);
+            if (!(fl & SWP_MOVE)) r.moveTopLeft(widget->pos());
+            widget->setGeometry(r);
+        }
+    }
+    if (fl & SWP_SHOW) widget->show();
+    if (fl & SWP_HIDE) widget->hide();
+    NotifySize(window);
+    return TRUE;
 }
-BOOL WinDestroyWindow(HWND) {
-    return FALSE;
+
+BOOL WinShowWindow(HWND hwnd, BOOL fShow) {
+    Window *window = Find(hwnd);
+    if (!window || !window->widget) return FALSE;
+    window->widget->setVisible(fShow != FALSE);
+    if (fShow) NotifySize(window);
+    return TRUE;
 }
-MRESULT EXPENTRY WinDefWindowProc(HWND, ULONG, MPARAM, MPARAM) {
-    return 0;
+
+BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
+    Window *window = Find(hwnd);
+    if (!window) return FALSE;
+    window->SetText(pszText ? pszText : "");
+    return TRUE;
 }
-MRESULT EXPENTRY WinDefDlgProc(HWND, ULONG, MPARAM, MPARAM) {
-    return 0;
+
+LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer) {
+    Window *window = Find(hwnd);
+    if (!window || !pchBuffer || cchBufferMax <= 0) return 0;
+    std::string text = window->Text();
+    size_t n = std::min(text.size(), size_t(cchBufferMax - 1));
+    std::memcpy(pchBuffer, text.data(), n);
+    pchBuffer[n] = '\0';
+    return LONG(n);
 }
-BOOL WinSetWindowPtr(HWND, LONG, PVOID) {
-    return FALSE;
+
+// ---------------------------------------------------------------------------
+// Painting
+
+namespace pmi {
+// The client's paint event hands its painter over for WM_PAINT.
+void PaintWithPainter(Window *window, QPainter *painter, const QRect &update) {
+    currentPaint = PaintContext{window->hwnd, painter, update};
+    Send(window->hwnd, WM_PAINT, 0, 0);
+    currentPaint = PaintContext{};
 }
-PVOID WinQueryWindowPtr(HWND, LONG) {
-    return nullptr;
+} // namespace pmi
+
+HPS WinBeginPaint(HWND hwnd, HPS, PRECTL prclPaint) {
+    Window *window = Find(hwnd);
+    if (!window || !window->widget) return NULLHANDLE;
+    QWidget *widget = window->widget;
+    QRect update = widget->rect();
+    if (currentPaint.hwnd == hwnd && currentPaint.painter) {
+        update = currentPaint.update;
+    } else {
+        // WM_PAINT sent outside a paint event: draw into a scratch image.
+        scratchImage =
+            std::make_unique<QImage>(widget->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+        scratchPainter = std::make_unique<QPainter>(scratchImage.get());
+        currentPaint = PaintContext{hwnd, scratchPainter.get(), update};
+    }
+    if (prclPaint) {
+        prclPaint->xLeft = update.left();
+        prclPaint->xRight = update.right() + 1;
+        prclPaint->yTop = widget->height() - update.top();
+        prclPaint->yBottom = widget->height() - update.bottom() - 1;
+    }
+    return kPaintHps;
 }
-HWND WinQueryWindow(HWND, LONG) {
-    return NULLHANDLE;
+
+BOOL WinFillRect(HPS hps, PRECTL prcl, LONG lColor) {
+    if (hps != kPaintHps || !currentPaint.painter || !prcl) return FALSE;
+    Window *window = Find(currentPaint.hwnd);
+    if (!window || !window->widget) return FALSE;
+    QColor color;
+    if (lColor == SYSCLR_WINDOW)
+        color = window->widget->palette().color(QPalette::Base);
+    else if (lColor < 0)
+        color = window->widget->palette().color(QPalette::Window);
+    else
+        color = QColor::fromRgb(QRgb(lColor));
+    int height = window->widget->height();
+    QRect r(prcl->xLeft, height - prcl->yTop, prcl->xRight - prcl->xLeft,
+            prcl->yTop - prcl->yBottom);
+    currentPaint.painter->fillRect(r, color);
+    return TRUE;
 }
-HWND WinWindowFromID(HWND, ULONG) {
-    return NULLHANDLE;
+
+BOOL WinEndPaint(HPS hps) {
+    if (hps != kPaintHps) return FALSE;
+    if (scratchPainter && currentPaint.painter == scratchPainter.get()) {
+        scratchPainter.reset();
+        scratchImage.reset();
+        currentPaint = PaintContext{};
+    }
+    return TRUE;
 }
-BOOL WinSetWindowPos(HWND, HWND, LONG, LONG, LONG, LONG, ULONG) {
-    return FALSE;
+
+BOOL WinInvalidateRegion(HWND hwnd, HRGN, BOOL) {
+    if (!S().initialized) return FALSE;
+    if (hwnd == HWND_DESKTOP) {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            widget->update();
+        return TRUE;
+    }
+    Window *window = Find(hwnd);
+    if (!window || !window->widget) return FALSE;
+    window->widget->update();
+    return TRUE;
 }
-BOOL WinShowWindow(HWND, BOOL) {
-    return FALSE;
-}
-BOOL WinSetWindowText(HWND, PCSZ) {
-    return FALSE;
-}
-LONG WinQueryWindowText(HWND, LONG, PCH) {
-    return 0;
-}
-MRESULT WinSendMsg(HWND, ULONG, MPARAM, MPARAM) {
-    return 0;
-}
-BOOL WinPostMsg(HWND, ULONG, MPARAM, MPARAM) {
-    return FALSE;
-}
-BOOL WinGetMsg(HAB, PQMSG, HWND, ULONG, ULONG) {
-    return FALSE;
-}
-MRESULT WinDispatchMsg(HAB, PQMSG) {
-    return 0;
-}
-HPS WinBeginPaint(HWND, HPS, PRECTL) {
-    return NULLHANDLE;
-}
-BOOL WinFillRect(HPS, PRECTL, LONG) {
-    return FALSE;
-}
-BOOL WinEndPaint(HPS) {
-    return FALSE;
-}
-BOOL WinInvalidateRegion(HWND, HRGN, BOOL) {
-    return FALSE;
-}
+
 LONG WinRealizePalette(HWND, HPS, PULONG) {
     return 0;
 }
-HPOINTER WinLoadPointer(HWND, HMODULE, ULONG) {
-    return NULLHANDLE;
-}
-BOOL WinDestroyPointer(HPOINTER) {
-    return FALSE;
-}
-HWND WinLoadMenu(HWND, HMODULE, ULONG) {
-    return NULLHANDLE;
-}
-BOOL WinPopupMenu(HWND, HWND, HWND, LONG, LONG, LONG, ULONG) {
-    return FALSE;
-}
-BOOL WinQueryPointerPos(HWND, PPOINTL) {
-    return FALSE;
-}
-BOOL WinMapWindowPoints(HWND, HWND, PPOINTL, LONG) {
-    return FALSE;
-}
-HWND WinLoadDlg(HWND, HWND, PFNWP, HMODULE, ULONG, PVOID) {
-    return NULLHANDLE;
-}
-ULONG WinDlgBox(HWND, HWND, PFNWP, HMODULE, ULONG, PVOID) {
-    return DID_ERROR;
-}
-BOOL WinDismissDlg(HWND, ULONG) {
-    return FALSE;
-}
-BOOL WinSetDlgItemText(HWND, ULONG, PCSZ) {
-    return FALSE;
-}
-ULONG WinQueryDlgItemText(HWND, ULONG, LONG, PSZ) {
-    return 0;
-}
-MRESULT WinSendDlgItemMsg(HWND, ULONG, ULONG, MPARAM, MPARAM) {
-    return 0;
-}
-ULONG WinStartTimer(HAB, HWND, ULONG, ULONG) {
-    return 0;
-}
-BOOL WinStopTimer(HAB, HWND, ULONG) {
-    return FALSE;
-}
-ULONG WinMessageBox(HWND, HWND, PCSZ, PCSZ, ULONG, ULONG) {
-    return MBID_ERROR;
-}
-BOOL WinAlarm(HWND, ULONG) {
-    return FALSE;
-}
-HSWITCH WinAddSwitchEntry(PSWCNTRL) {
-    return NULLHANDLE;
+
+// ---------------------------------------------------------------------------
+// Timers
+
+ULONG WinStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
+    if (!Find(hwnd) || idTimer == 0 || idTimer > 0x7FFF) return 0;
+    auto &slot = S().timers[{hwnd, idTimer}];
+    if (!slot.timer) {
+        slot.timer = std::make_unique<QTimer>();
+        QObject::connect(slot.timer.get(), &QTimer::timeout,
+                         [hwnd, idTimer] { PostTimer(hwnd, idTimer); });
+    }
+    slot.timer->start(int(dtTimeout));
+    return idTimer;
 }
 
-void PmSetResponder(const PmResponder &) {}
-void PmClearResponder() {}
+BOOL WinStopTimer(HAB, HWND hwnd, ULONG idTimer) {
+    auto it = S().timers.find({hwnd, idTimer});
+    if (it == S().timers.end()) return FALSE;
+    S().timers.erase(it);
+    std::lock_guard<std::mutex> guard(queueLock);
+    for (auto q = queue.begin(); q != queue.end();) {
+        if (q->hwnd == hwnd && q->msg == WM_TIMER && SHORT1FROMMP(q->mp1) == idTimer)
+            q = queue.erase(q);
+        else
+            ++q;
+    }
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Alarms, switch list, pointer position
+
+BOOL WinAlarm(HWND, ULONG rgfType) {
+    if (!S().initialized) return FALSE;
+    S().alarms.push_back(rgfType);
+    QApplication::beep();
+    return TRUE;
+}
+
+HSWITCH WinAddSwitchEntry(PSWCNTRL pswctl) {
+    if (!S().initialized || !pswctl) return NULLHANDLE;
+    SWCNTRL entry = *pswctl;
+    entry.szSwtitle[MAXNAMEL + 3] = '\0';
+    S().switches.push_back(entry);
+    QGuiApplication::setApplicationDisplayName(FromCp866(entry.szSwtitle, strlen(entry.szSwtitle)));
+    return HSWITCH(S().switches.size());
+}
+
+BOOL WinQueryPointerPos(HWND, PPOINTL pptl) {
+    if (!S().initialized || !pptl) return FALSE;
+    *pptl = GlobalToPm(HWND_DESKTOP, QCursor::pos());
+    return TRUE;
+}
+
+BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt) {
+    if (!S().initialized || !prgptl || cwpt < 0) return FALSE;
+    if ((hwndFrom != HWND_DESKTOP && !Find(hwndFrom)) || (hwndTo != HWND_DESKTOP && !Find(hwndTo)))
+        return FALSE;
+    for (LONG i = 0; i < cwpt; ++i)
+        prgptl[i] = GlobalToPm(hwndTo, PmToGlobal(hwndFrom, prgptl[i]));
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Test seam
+
+void PmSetResponder(const PmResponder &responder) {
+    S().responder = responder;
+    S().haveResponder = true;
+}
+
+void PmClearResponder() {
+    S().responder = PmResponder{};
+    S().haveResponder = false;
+}
+
 bool PmProcessPending() {
-    return false;
+    if (!S().initialized) return false;
+    bool quit = false;
+    for (int round = 0; round < 1000; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        FlushDeferredDeletes();
+        QMSG msg;
+        bool any = false;
+        while (TakeMessage(&msg, false)) {
+            any = true;
+            if (msg.msg == WM_QUIT)
+                quit = true;
+            else
+                Send(msg.hwnd, msg.msg, msg.mp1, msg.mp2);
+        }
+        if (!any) break;
+    }
+    return quit;
 }
-ULONG PmQueryDrawnEmphasis(HWND, const RECORDCORE *) {
-    return 0;
-}
-bool PmIsRecordExpanded(HWND, const RECORDCORE *) {
-    return false;
-}
-std::string PmRecordShownText(HWND, const RECORDCORE *) {
-    return {};
-}
-HPOINTER PmRecordShownIcon(HWND, const RECORDCORE *) {
-    return NULLHANDLE;
-}
-ULONG PmPointerResourceId(HPOINTER) {
-    return 0;
-}
+
 std::vector<ULONG> PmRecordedAlarms() {
-    return {};
+    return S().alarms;
 }
 std::vector<SWCNTRL> PmRecordedSwitchEntries() {
-    return {};
+    return S().switches;
 }
-QWidget *PmWidget(HWND) {
-    return nullptr;
-}
-bool PmPressKey(HWND, ULONG) {
-    return false;
-}
-bool PmClickButton(HWND) {
-    return false;
-}
-bool PmContextMenu(HWND, const RECORDCORE *) {
-    return false;
-}
-bool PmChooseMenuItem(HWND, ULONG) {
-    return false;
-}
-bool PmCloseWindow(HWND) {
-    return false;
-}
-bool PmSelectRecords(HWND, const std::vector<const RECORDCORE *> &) {
-    return false;
+
+QWidget *PmWidget(HWND hwnd) {
+    Window *window = Find(hwnd);
+    return window ? window->widget.data() : nullptr;
 }

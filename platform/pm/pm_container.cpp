@@ -1,0 +1,668 @@
+// The container control: full records in a tree, shown as a tree view
+// with icons, an icon view or an (empty) detail view.
+#include "platform/pm/pm_internal.h"
+
+#include <QAbstractItemModel>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace pmi {
+namespace {
+
+struct Node {
+    RECORDCORE *record = nullptr;
+    Node *parent = nullptr;
+    std::vector<Node *> children;
+    int row = 0;
+    QString treeText, iconText;
+    HPOINTER icon = NULLHANDLE;
+    QIcon qicon;
+};
+
+// The records and their tree. Owned by the container's widget, so that a
+// view painting late never reads freed records.
+class RecordModel : public QAbstractItemModel {
+  public:
+    Node root;
+    std::unordered_map<RECORDCORE *, Node *> inserted;
+    std::unordered_set<RECORDCORE *> allocated;
+    bool iconView = false;
+    bool miniIcons = false;
+
+    ~RecordModel() override { FreeAll(); }
+
+    void FreeAll() {
+        for (auto &entry : inserted)
+            delete entry.second;
+        inserted.clear();
+        root.children.clear();
+        for (RECORDCORE *record : allocated)
+            std::free(record);
+        allocated.clear();
+    }
+
+    QModelIndex IndexOf(const Node *node) const {
+        if (!node || node == &root) return QModelIndex();
+        return createIndex(node->row, 0, const_cast<Node *>(node));
+    }
+    Node *NodeOf(const QModelIndex &index) const {
+        return index.isValid() ? static_cast<Node *>(index.internalPointer())
+                               : const_cast<Node *>(&root);
+    }
+    Node *NodeOf(const RECORDCORE *record) const {
+        auto it = inserted.find(const_cast<RECORDCORE *>(record));
+        return it == inserted.end() ? nullptr : it->second;
+    }
+
+    void Refresh(Node *node) {
+        RECORDCORE *r = node->record;
+        node->treeText = r->pszTree ? FromCp866(r->pszTree, std::strlen(r->pszTree)) : QString();
+        node->iconText = r->pszIcon ? FromCp866(r->pszIcon, std::strlen(r->pszIcon)) : QString();
+        node->icon = miniIcons && r->hptrMiniIcon ? r->hptrMiniIcon : r->hptrIcon;
+        node->qicon = PointerIcon(node->icon);
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent) const override {
+        Node *p = NodeOf(parent);
+        if (column != 0 || row < 0 || size_t(row) >= p->children.size()) return QModelIndex();
+        return createIndex(row, 0, p->children[size_t(row)]);
+    }
+    QModelIndex parent(const QModelIndex &child) const override {
+        if (!child.isValid()) return QModelIndex();
+        return IndexOf(NodeOf(child)->parent);
+    }
+    int rowCount(const QModelIndex &parent) const override {
+        if (parent.column() > 0) return 0;
+        return int(NodeOf(parent)->children.size());
+    }
+    int columnCount(const QModelIndex &) const override { return 1; }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (!index.isValid()) return QVariant();
+        Node *node = NodeOf(index);
+        if (role == Qt::DisplayRole) return iconView ? node->iconText : node->treeText;
+        if (role == Qt::DecorationRole) return node->qicon;
+        return QVariant();
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+    void Clear() {
+        beginResetModel();
+        FreeAll();
+        endResetModel();
+    }
+    void ChangedAll() {
+        beginResetModel();
+        endResetModel();
+    }
+    void Changed(Node *node) {
+        QModelIndex index = IndexOf(node);
+        emit dataChanged(index, index);
+    }
+
+    // Inserts nodes at a position among the parent's children.
+    void Insert(Node *parent, size_t position, const std::vector<Node *> &nodes) {
+        beginInsertRows(IndexOf(parent), int(position), int(position + nodes.size() - 1));
+        parent->children.insert(parent->children.begin() + long(position), nodes.begin(),
+                                nodes.end());
+        for (size_t i = position; i < parent->children.size(); ++i)
+            parent->children[i]->row = int(i);
+        endInsertRows();
+    }
+};
+
+struct ContainerWindow;
+
+// Source emphasis as PM draws it: a dotted outline round the record.
+class RecordDelegate : public QStyledItemDelegate {
+  public:
+    explicit RecordDelegate(QObject *parent, HWND hwnd) : QStyledItemDelegate(parent), hwnd(hwnd) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+  private:
+    HWND hwnd;
+};
+
+void DrawSourceOutline(QPainter *painter, const QRect &rect) {
+    painter->save();
+    QPen pen(Qt::black, 1, Qt::DotLine);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
+// The container's own source emphasis outlines its whole client area.
+template <class View> class CnrView : public View {
+  public:
+    HWND hwnd = NULLHANDLE;
+    bool treeLines = false;
+
+    void mousePressEvent(QMouseEvent *event) override {
+        // A right click leaves the selection alone; it asks for the context menu.
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        View::mousePressEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Tree lines: dotted lines from each record to its parent's line, and a
+// box with a plus or minus sign on records that have children.
+class CnrTree : public CnrView<QTreeView> {
+  protected:
+    void drawBranches(QPainter *painter, const QRect &rect,
+                      const QModelIndex &index) const override {
+        if (!treeLines) {
+            QTreeView::drawBranches(painter, rect, index);
+            return;
+        }
+        int indent = indentation();
+        int x = rect.right() + 1 - indent;
+        int cx = x + indent / 2;
+        int midY = rect.center().y();
+        painter->save();
+        painter->setPen(QPen(Qt::gray, 1, Qt::DotLine));
+        painter->drawLine(cx, midY, rect.right(), midY);
+        bool hasNext = index.sibling(index.row() + 1, 0).isValid();
+        bool hasAbove = index.parent().isValid() || index.row() > 0;
+        painter->drawLine(cx, hasAbove ? rect.top() : midY, cx, hasNext ? rect.bottom() : midY);
+        int ax = x - indent;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent(), ax -= indent)
+            if (up.sibling(up.row() + 1, 0).isValid())
+                painter->drawLine(ax + indent / 2, rect.top(), ax + indent / 2, rect.bottom());
+        if (model()->hasChildren(index)) {
+            QRect box(cx - 4, midY - 4, 8, 8);
+            painter->setPen(QPen(Qt::darkGray, 1, Qt::SolidLine));
+            painter->fillRect(box, palette().color(QPalette::Base));
+            painter->drawRect(box);
+            painter->drawLine(cx - 2, midY, cx + 2, midY);
+            if (!isExpanded(index)) painter->drawLine(cx, midY - 2, cx, midY + 2);
+        }
+        painter->restore();
+    }
+};
+
+struct ContainerWindow : Window {
+    RecordModel *model = nullptr;
+    QStackedWidget *stack = nullptr;
+    CnrTree *tree = nullptr;
+    CnrView<QListView> *icons = nullptr;
+    CnrView<QListView> *detail = nullptr; // no columns: shows nothing
+    CNRINFO info{};
+    bool cnrSource = false;
+    std::unordered_set<Node *> source;
+
+    MRESULT Control(ULONG msg, MPARAM mp1, MPARAM mp2) override;
+    void Release() override {
+        if (model) {
+            model->Clear();
+        }
+        model = nullptr;
+    }
+
+    MRESULT AllocRecord(ULONG extra, USHORT count);
+    MRESULT InsertRecord(RECORDCORE *first, const RECORDINSERT *ri);
+    MRESULT QueryRecord(RECORDCORE *record, USHORT cmd);
+    MRESULT QueryEmphasis(RECORDCORE *after, ULONG emphasis);
+    MRESULT SetEmphasis(RECORDCORE *record, bool on, ULONG emphasis);
+    MRESULT Invalidate(RECORDCORE **records, USHORT count);
+    void SetView(ULONG attributes);
+    void SyncExpanded(Node *node);
+    void ContextMenu(Node *node);
+    QAbstractItemView *CurrentView() const {
+        return static_cast<QAbstractItemView *>(stack->currentWidget());
+    }
+    bool Selected(const Node *node) const {
+        return tree->selectionModel()->isSelected(model->IndexOf(node));
+    }
+};
+
+ContainerWindow *CnrOf(HWND hwnd) {
+    Window *window = Find(hwnd);
+    return window && window->kind == Kind::Container ? static_cast<ContainerWindow *>(window)
+                                                     : nullptr;
+}
+
+void RecordDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                           const QModelIndex &index) const {
+    QStyledItemDelegate::paint(painter, option, index);
+    ContainerWindow *cnr = CnrOf(hwnd);
+    if (cnr && cnr->model &&
+        (PmQueryDrawnEmphasis(hwnd, cnr->model->NodeOf(index)->record) & CRA_SOURCE))
+        DrawSourceOutline(painter, option.rect);
+}
+
+template <class View> void CnrView<View>::paintEvent(QPaintEvent *event) {
+    View::paintEvent(event);
+    if (!(PmQueryDrawnEmphasis(hwnd, nullptr) & CRA_SOURCE)) return;
+    QPainter painter(View::viewport());
+    DrawSourceOutline(&painter, View::viewport()->rect());
+}
+
+MRESULT ContainerWindow::AllocRecord(ULONG extra, USHORT count) {
+    if (count == 0 || extra > 0x10000) return 0;
+    RECORDCORE *first = nullptr, *previous = nullptr;
+    for (USHORT i = 0; i < count; ++i) {
+        auto *record = static_cast<RECORDCORE *>(std::calloc(1, sizeof(RECORDCORE) + extra));
+        if (!record) return 0; // the ones made so far stay with the container
+        record->cb = sizeof(RECORDCORE);
+        model->allocated.insert(record);
+        if (previous)
+            previous->preccNextRecord = record;
+        else
+            first = record;
+        previous = record;
+    }
+    return MRFROMP(first);
+}
+
+MRESULT ContainerWindow::InsertRecord(RECORDCORE *first, const RECORDINSERT *ri) {
+    if (!first || !ri) return 0;
+    Node *parent = &model->root;
+    if (ri->pRecordParent) {
+        parent = model->NodeOf(ri->pRecordParent);
+        if (!parent) return 0;
+    }
+    size_t position = parent->children.size();
+    uintptr_t order = uintptr_t(ri->pRecordOrder);
+    if (order == CMA_FIRST) {
+        position = 0;
+    } else if (order != CMA_END) {
+        Node *after = model->NodeOf(ri->pRecordOrder);
+        if (!after || after->parent != parent) return 0;
+        position = size_t(after->row) + 1;
+    }
+    ULONG count = ri->cRecordsInsert ? ri->cRecordsInsert : 1;
+    std::vector<Node *> nodes;
+    RECORDCORE *record = first;
+    for (ULONG i = 0; i < count && record; ++i, record = record->preccNextRecord) {
+        if (!model->allocated.count(record) || model->inserted.count(record)) {
+            for (Node *node : nodes)
+                model->inserted.erase(node->record), delete node;
+            return 0;
+        }
+        auto *node = new Node;
+        node->record = record;
+        node->parent = parent;
+        model->inserted[record] = node;
+        model->Refresh(node);
+        nodes.push_back(node);
+    }
+    model->Insert(parent, position, nodes);
+    for (Node *node : nodes)
+        SyncExpanded(node);
+    if (parent != &model->root) SyncExpanded(parent);
+    return MRFROMLONG(model->inserted.size());
+}
+
+// The tree view follows a record's CRA_EXPANDED attribute.
+void ContainerWindow::SyncExpanded(Node *node) {
+    if (node->record->flRecordAttr & CRA_EXPANDED)
+        tree->expand(model->IndexOf(node));
+    else
+        tree->collapse(model->IndexOf(node));
+}
+
+MRESULT ContainerWindow::QueryRecord(RECORDCORE *record, USHORT cmd) {
+    const std::vector<Node *> &top = model->root.children;
+    if (cmd == CMA_FIRST) return top.empty() ? 0 : MRFROMP(top.front()->record);
+    if (cmd == CMA_LAST) return top.empty() ? 0 : MRFROMP(top.back()->record);
+    Node *node = model->NodeOf(record);
+    if (!node) return 0;
+    const std::vector<Node *> &siblings = node->parent->children;
+    switch (cmd) {
+    case CMA_NEXT:
+        return size_t(node->row) + 1 < siblings.size() ? MRFROMP(siblings[node->row + 1]->record)
+                                                       : 0;
+    case CMA_PREV:
+        return node->row > 0 ? MRFROMP(siblings[node->row - 1]->record) : 0;
+    case CMA_FIRSTCHILD:
+        return node->children.empty() ? 0 : MRFROMP(node->children.front()->record);
+    case CMA_LASTCHILD:
+        return node->children.empty() ? 0 : MRFROMP(node->children.back()->record);
+    case CMA_PARENT:
+        return node->parent == &model->root ? 0 : MRFROMP(node->parent->record);
+    default:
+        return 0;
+    }
+}
+
+// Item order: a record, then its children, then its next sibling.
+Node *NextInItemOrder(Node *node, Node *root) {
+    if (!node->children.empty()) return node->children.front();
+    while (node != root) {
+        Node *parent = node->parent;
+        if (size_t(node->row) + 1 < parent->children.size())
+            return parent->children[size_t(node->row) + 1];
+        node = parent;
+    }
+    return nullptr;
+}
+
+MRESULT ContainerWindow::QueryEmphasis(RECORDCORE *after, ULONG emphasis) {
+    Node *node;
+    if (uintptr_t(after) == CMA_FIRST) {
+        node = model->root.children.empty() ? nullptr : model->root.children.front();
+    } else {
+        Node *start = model->NodeOf(after);
+        if (!start) return 0;
+        node = NextInItemOrder(start, &model->root);
+    }
+    for (; node; node = NextInItemOrder(node, &model->root))
+        if (node->record->flRecordAttr & emphasis) return MRFROMP(node->record);
+    return 0;
+}
+
+MRESULT ContainerWindow::SetEmphasis(RECORDCORE *record, bool on, ULONG emphasis) {
+    if (!record) {
+        // The container itself takes only source emphasis.
+        if (!(emphasis & CRA_SOURCE)) return MRFROMLONG(FALSE);
+        cnrSource = on;
+        CurrentView()->viewport()->update();
+        return MRFROMLONG(TRUE);
+    }
+    Node *node = model->NodeOf(record);
+    if (!node) return MRFROMLONG(FALSE);
+    auto set = [&](ULONG bit) {
+        if (on)
+            record->flRecordAttr |= bit;
+        else
+            record->flRecordAttr &= ~bit;
+    };
+    QModelIndex index = model->IndexOf(node);
+    if (emphasis & CRA_SELECTED) {
+        tree->selectionModel()->select(index, on ? QItemSelectionModel::Select
+                                                 : QItemSelectionModel::Deselect);
+        set(CRA_SELECTED);
+    }
+    if (emphasis & CRA_CURSORED) {
+        if (on) tree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        set(CRA_CURSORED);
+    }
+    if (emphasis & CRA_SOURCE) {
+        set(CRA_SOURCE);
+        if (on)
+            source.insert(node);
+        else
+            source.erase(node);
+    }
+    if (emphasis & CRA_TARGET) set(CRA_TARGET);
+    if (emphasis & CRA_INUSE) set(CRA_INUSE);
+    model->Changed(node);
+    CurrentView()->viewport()->update();
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT ContainerWindow::Invalidate(RECORDCORE **records, USHORT count) {
+    if (!records || count == 0) {
+        for (auto &entry : model->inserted)
+            model->Refresh(entry.second);
+        model->ChangedAll();
+        for (auto &entry : model->inserted)
+            SyncExpanded(entry.second);
+        return MRFROMLONG(TRUE);
+    }
+    for (USHORT i = 0; i < count; ++i) {
+        Node *node = model->NodeOf(records[i]);
+        if (!node) return MRFROMLONG(FALSE);
+        model->Refresh(node);
+        model->Changed(node);
+    }
+    return MRFROMLONG(TRUE);
+}
+
+void ContainerWindow::SetView(ULONG attributes) {
+    info.flWindowAttr = attributes;
+    QWidget *page = tree;
+    if (attributes & CV_TREE) {
+        page = tree;
+        tree->treeLines = (attributes & CA_TREELINE) != 0;
+    } else if (attributes & CV_DETAIL) {
+        page = detail;
+    } else if (attributes & (CV_ICON | CV_NAME | CV_TEXT)) {
+        page = icons;
+        int size = (attributes & CV_MINI) || (style & CCS_MINIICONS) ? 16 : 32;
+        icons->setIconSize(QSize(size, size));
+    }
+    bool iconView = page == icons;
+    if (model->iconView != iconView) {
+        model->iconView = iconView;
+        if (!model->inserted.empty())
+            emit model->dataChanged(
+                model->index(0, 0, QModelIndex()),
+                model->index(int(model->root.children.size()) - 1, 0, QModelIndex()));
+    }
+    stack->setCurrentWidget(page);
+    page->update();
+}
+
+void ContainerWindow::ContextMenu(Node *node) {
+    if (!owner) return;
+    RECORDCORE *record = node && node != &model->root ? node->record : nullptr;
+    Send(owner, WM_CONTROL, MPFROM2SHORT(id, CN_CONTEXTMENU), MPFROMP(record));
+}
+
+MRESULT ContainerWindow::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (!model) return 0;
+    switch (msg) {
+    case CM_ALLOCRECORD:
+        return AllocRecord(ULONGFROMMP(mp1), SHORT1FROMMP(mp2));
+    case CM_FREERECORD: {
+        auto **records = static_cast<RECORDCORE **>(PVOIDFROMMP(mp1));
+        USHORT count = SHORT1FROMMP(mp2);
+        if (!records) return MRFROMLONG(FALSE);
+        for (USHORT i = 0; i < count; ++i)
+            if (!model->allocated.count(records[i]) || model->inserted.count(records[i]))
+                return MRFROMLONG(FALSE); // inserted records stay until removed
+        for (USHORT i = 0; i < count; ++i) {
+            model->allocated.erase(records[i]);
+            std::free(records[i]);
+        }
+        return MRFROMLONG(TRUE);
+    }
+    case CM_INSERTRECORD:
+        return InsertRecord(static_cast<RECORDCORE *>(PVOIDFROMMP(mp1)),
+                            static_cast<const RECORDINSERT *>(PVOIDFROMMP(mp2)));
+    case CM_QUERYRECORD:
+        return QueryRecord(static_cast<RECORDCORE *>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2));
+    case CM_QUERYRECORDEMPHASIS:
+        return QueryEmphasis(static_cast<RECORDCORE *>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2));
+    case CM_SETRECORDEMPHASIS:
+        return SetEmphasis(static_cast<RECORDCORE *>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2) != 0,
+                           SHORT2FROMMP(mp2));
+    case CM_INVALIDATERECORD:
+        return Invalidate(static_cast<RECORDCORE **>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2));
+    case CM_SETCNRINFO: {
+        auto *in = static_cast<const CNRINFO *>(PVOIDFROMMP(mp1));
+        if (!in) return MRFROMLONG(FALSE);
+        if (ULONGFROMMP(mp2) & CMA_FLWINDOWATTR) SetView(in->flWindowAttr);
+        return MRFROMLONG(TRUE);
+    }
+    case CM_QUERYCNRINFO: {
+        auto *out = static_cast<CNRINFO *>(PVOIDFROMMP(mp1));
+        USHORT room = SHORT1FROMMP(mp2);
+        if (!out) return 0;
+        info.cb = sizeof(CNRINFO);
+        info.cRecords = ULONG(model->inserted.size());
+        size_t n = std::min(size_t(room), sizeof(CNRINFO));
+        std::memcpy(out, &info, n);
+        return MRFROMLONG(n);
+    }
+    case CM_ARRANGE:
+        icons->doItemsLayout();
+        return MRFROMLONG(TRUE);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+} // namespace
+
+HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &geometry,
+                     ULONG id) {
+    auto window = std::make_unique<ContainerWindow>();
+    window->kind = Kind::Container;
+    window->parent = hwndParent;
+    window->owner = hwndOwner;
+    window->id = id;
+    window->style = style;
+    ContainerWindow *cnr = window.get();
+    HWND hwnd = Adopt(std::move(window));
+
+    auto *stack = new QStackedWidget(ParentWidget(hwndParent));
+    AttachWidget(cnr, stack);
+    stack->setGeometry(geometry);
+    cnr->stack = stack;
+    cnr->model = new RecordModel;
+    cnr->model->setParent(stack);
+    cnr->model->miniIcons = (style & CCS_MINIICONS) != 0;
+
+    auto *tree = new CnrTree;
+    tree->hwnd = hwnd;
+    tree->setHeaderHidden(true);
+    tree->setModel(cnr->model);
+    tree->setIconSize(style & CCS_MINIICONS ? QSize(16, 16) : QSize(32, 32));
+    cnr->tree = tree;
+
+    auto *icons = new CnrView<QListView>;
+    icons->hwnd = hwnd;
+    icons->setViewMode(QListView::IconMode);
+    icons->setMovement(QListView::Static);
+    icons->setResizeMode(QListView::Adjust);
+    icons->setWrapping(true);
+    icons->setModel(cnr->model);
+    icons->setSelectionModel(tree->selectionModel());
+    cnr->icons = icons;
+
+    auto *detail = new CnrView<QListView>;
+    detail->hwnd = hwnd;
+    cnr->detail = detail;
+
+    QAbstractItemView::SelectionMode mode = QAbstractItemView::SingleSelection;
+    if (style & CCS_EXTENDSEL)
+        mode = QAbstractItemView::ExtendedSelection;
+    else if (style & CCS_MULTIPLESEL)
+        mode = QAbstractItemView::MultiSelection;
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(tree), static_cast<QAbstractItemView *>(icons),
+          static_cast<QAbstractItemView *>(detail)}) {
+        view->setSelectionMode(mode);
+        view->setItemDelegate(new RecordDelegate(view, hwnd));
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        view->setProperty("pmHwnd", QVariant::fromValue<qulonglong>(hwnd));
+        QObject::connect(view, &QWidget::customContextMenuRequested, [hwnd, view](QPoint pos) {
+            ContainerWindow *c = CnrOf(hwnd);
+            if (!c || !c->model) return;
+            QModelIndex index = view == c->detail ? QModelIndex() : view->indexAt(pos);
+            c->ContextMenu(index.isValid() ? c->model->NodeOf(index) : nullptr);
+        });
+        stack->addWidget(view);
+    }
+    // Selection and expansion made by the user show in the records' attributes.
+    QObject::connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged,
+                     [hwnd](const QItemSelection &selected, const QItemSelection &deselected) {
+                         ContainerWindow *c = CnrOf(hwnd);
+                         if (!c || !c->model) return;
+                         for (const QModelIndex &index : selected.indexes())
+                             c->model->NodeOf(index)->record->flRecordAttr |= CRA_SELECTED;
+                         for (const QModelIndex &index : deselected.indexes())
+                             c->model->NodeOf(index)->record->flRecordAttr &= ~CRA_SELECTED;
+                     });
+    QObject::connect(tree, &QTreeView::expanded, [hwnd](const QModelIndex &index) {
+        ContainerWindow *c = CnrOf(hwnd);
+        if (!c || !c->model || !index.isValid()) return;
+        ULONG &attr = c->model->NodeOf(index)->record->flRecordAttr;
+        attr = (attr & ~CRA_COLLAPSED) | CRA_EXPANDED;
+    });
+    QObject::connect(tree, &QTreeView::collapsed, [hwnd](const QModelIndex &index) {
+        ContainerWindow *c = CnrOf(hwnd);
+        if (!c || !c->model || !index.isValid()) return;
+        ULONG &attr = c->model->NodeOf(index)->record->flRecordAttr;
+        attr = (attr & ~CRA_EXPANDED) | CRA_COLLAPSED;
+    });
+    cnr->SetView(CV_ICON);
+    return hwnd;
+}
+
+} // namespace pmi
+
+using namespace pmi;
+
+ULONG PmQueryDrawnEmphasis(HWND hwndCnr, const RECORDCORE *record) {
+    ContainerWindow *cnr = CnrOf(hwndCnr);
+    if (!cnr || !cnr->model) return 0;
+    if (!record) return cnr->cnrSource ? CRA_SOURCE : 0;
+    Node *node = cnr->model->NodeOf(record);
+    if (!node) return 0;
+    ULONG drawn = 0;
+    if (cnr->source.count(node)) drawn |= CRA_SOURCE;
+    if (cnr->Selected(node)) drawn |= CRA_SELECTED;
+    return drawn;
+}
+
+bool PmIsRecordExpanded(HWND hwndCnr, const RECORDCORE *record) {
+    ContainerWindow *cnr = CnrOf(hwndCnr);
+    if (!cnr || !cnr->model) return false;
+    Node *node = cnr->model->NodeOf(record);
+    return node && cnr->tree->isExpanded(cnr->model->IndexOf(node));
+}
+
+std::string PmRecordShownText(HWND hwndCnr, const RECORDCORE *record) {
+    ContainerWindow *cnr = CnrOf(hwndCnr);
+    if (!cnr || !cnr->model) return {};
+    Node *node = cnr->model->NodeOf(record);
+    if (!node) return {};
+    return ToCp866(cnr->model->data(cnr->model->IndexOf(node), Qt::DisplayRole).toString());
+}
+
+HPOINTER PmRecordShownIcon(HWND hwndCnr, const RECORDCORE *record) {
+    ContainerWindow *cnr = CnrOf(hwndCnr);
+    if (!cnr || !cnr->model) return NULLHANDLE;
+    Node *node = cnr->model->NodeOf(record);
+    return node ? node->icon : NULLHANDLE;
+}
+
+bool PmContextMenu(HWND hwndCnr, const RECORDCORE *record) {
+    ContainerWindow *cnr = CnrOf(hwndCnr);
+    if (!cnr || !cnr->model) return false;
+    Node *node = record ? cnr->model->NodeOf(record) : nullptr;
+    if (record && !node) return false;
+    QAbstractItemView *view = cnr->CurrentView();
+    QPoint pos = view->viewport()->rect().bottomRight();
+    if (node) {
+        QRect rect = view->visualRect(cnr->model->IndexOf(node));
+        if (rect.isValid()) pos = rect.center();
+    }
+    QCursor::setPos(view->viewport()->mapToGlobal(pos));
+    cnr->ContextMenu(node);
+    return true;
+}
+
+bool PmSelectRecords(HWND hwndCnr, const std::vector<const RECORDCORE *> &records) {
+    ContainerWindow *cnr = CnrOf(hwndCnr);
+    if (!cnr || !cnr->model) return false;
+    QItemSelection selection;
+    for (const RECORDCORE *record : records) {
+        Node *node = cnr->model->NodeOf(record);
+        if (!node) return false;
+        QModelIndex index = cnr->model->IndexOf(node);
+        selection.select(index, index);
+    }
+    cnr->tree->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    return true;
+}

@@ -1,0 +1,134 @@
+// Inside the window layer: window objects, the queue and the resource
+// tables shared by the layer's files. Nothing outside platform/pm includes it.
+#pragma once
+
+#include "platform/pm/pm.h"
+#include "platform/pm/pm_test.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pmi {
+
+// Code page 866 <-> Unicode; every text crossing the layer goes through these.
+QString FromCp866(const char *text, size_t length);
+QString FromCp866(const std::string &text);
+std::string ToCp866(const QString &text);
+// "~" marks the mnemonic in PM, "&" in Qt.
+QString MnemonicText(const std::string &text866);
+
+enum class Kind { Frame, Client, Container, Button, Static, Entry, Mle, Menu, Dialog };
+
+// One PM window. Controls have no window procedure of the program: their
+// messages go to Control().
+struct Window {
+    HWND hwnd = NULLHANDLE;
+    Kind kind = Kind::Client;
+    PFNWP proc = nullptr;
+    HWND parent = HWND_DESKTOP;
+    HWND owner = NULLHANDLE;
+    ULONG id = 0;
+    ULONG style = 0;
+    ULONG cbWords = 0;
+    std::map<LONG, void *> words;
+    std::string text; // code page 866
+    QPointer<QWidget> widget;
+    std::vector<HWND> children;
+    bool destroying = false;
+    LONG sizedCx = -1, sizedCy = -1; // size of the last WM_SIZE
+
+    virtual ~Window() = default;
+    virtual MRESULT Control(ULONG msg, MPARAM mp1, MPARAM mp2);
+    virtual void SetText(const std::string &text866);
+    virtual std::string Text() const { return text; }
+    // Called once while the window is destroyed, before its widget goes.
+    virtual void Release() {}
+};
+
+// The window table. Find gives null for unknown or destroyed handles.
+Window *Find(HWND hwnd);
+HWND Adopt(std::unique_ptr<Window> window); // gives the new handle
+void AttachWidget(Window *window, QWidget *widget);
+HWND HwndOfWidget(const QObject *object); // the PM window a widget belongs to
+QWidget *ParentWidget(HWND hwndParent);   // null for the desktop
+void SetLastError(ERRORID error, const std::string &text);
+
+// Messages.
+bool TakeMessage(QMSG *out, bool leaveQuit);
+bool QuitPending(); // WM_QUIT is the next message
+void FlushDeferredDeletes();
+MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+bool Post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Delivers posted messages (not WM_QUIT) while a Qt-side modal loop runs.
+struct ModalScope {
+    ModalScope();
+    ~ModalScope();
+};
+
+// WM_SIZE to a window with a procedure when its widget's size changed.
+void NotifySize(Window *window);
+// PM window coordinates (origin bottom left) <-> Qt.
+QRect PmToQtRect(QWidget *parent, LONG x, LONG y, LONG cx, LONG cy);
+QPoint PmToGlobal(HWND hwnd, POINTL point);
+POINTL GlobalToPm(HWND hwnd, QPoint global);
+
+// Resources.
+struct MenuItemDef {
+    LONG id;
+    USHORT style;
+    USHORT attribute;
+    std::string text;
+    std::vector<MenuItemDef> items;
+};
+const std::vector<MenuItemDef> *FindMenu(ULONG id);
+const std::vector<ACCEL> *FindAccelTable(ULONG id);
+struct DialogItemDef {
+    std::string className; // registered name, or empty for a WC_ control
+    PCSZ builtin;          // the WC_ value
+    std::string text;
+    LONG id;
+    LONG x, y, cx, cy;
+    ULONG style;
+};
+struct DialogDef {
+    ULONG flCreateFlags;
+    std::string title;
+    LONG x, y, cx, cy;
+    std::vector<DialogItemDef> items;
+};
+const DialogDef *FindDialog(ULONG id);
+const QImage *FindImage(ULONG id); // pointers and bitmaps
+QIcon PointerIcon(HPOINTER hptr);
+// "#22997" -> the image of resource 22997.
+const QImage *ImageFromText(const std::string &text);
+
+// Pixels per dialog unit.
+constexpr int kDialogUnitX = 2;
+constexpr int kDialogUnitY = 2;
+
+// Builders of the different kinds of windows (one file each).
+bool IsBuiltinClass(PCSZ pszClass);
+HWND CreateControl(PCSZ pszClass, HWND hwndParent, HWND hwndOwner, const std::string &text,
+                   ULONG style, const QRect &geometry, ULONG id);
+HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &geometry, ULONG id);
+HWND CreateMenu(HWND hwndParentOwner, const std::vector<MenuItemDef> &items, bool menuBar,
+                QWidget *frameWidget);
+HWND CreateDialogWindow(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DialogDef &dlg);
+bool DialogDismissed(HWND hwndDlg, ULONG *result);
+void StopTimersOf(HWND hwnd);
+void InstallAcceleratorFilter();
+int QtKeyOfVk(ULONG vk);
+
+// Test seam state.
+const PmResponder &Responder();
+bool HaveResponder();
+
+} // namespace pmi

@@ -1,0 +1,269 @@
+// Menus: the frame's menu bar and popup menus, from menu resources.
+#include "platform/pm/pm_internal.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstring>
+
+namespace pmi {
+namespace {
+
+struct MenuItem {
+    LONG id;
+    USHORT style;
+    USHORT attribute;
+    std::string text;
+    QAction *action = nullptr; // the item's action, or the submenu's
+    std::vector<MenuItem> items;
+};
+
+struct MenuWindow : Window {
+    std::vector<MenuItem> items;
+    bool menuBar = false;
+    HWND popupOwner = NULLHANDLE;
+
+    MRESULT Control(ULONG msg, MPARAM mp1, MPARAM mp2) override;
+    MenuItem *FindItem(LONG id, bool includeSubmenus);
+    void Chosen(const MenuItem &item);
+    void Ended();
+    void Release() override;
+};
+
+MenuItem *FindIn(std::vector<MenuItem> &items, LONG id, bool deep) {
+    for (MenuItem &item : items) {
+        if (item.id == id && !(item.style & MIS_SEPARATOR)) return &item;
+        if (deep && !item.items.empty())
+            if (MenuItem *found = FindIn(item.items, id, deep)) return found;
+    }
+    return nullptr;
+}
+
+MenuItem *MenuWindow::FindItem(LONG id, bool includeSubmenus) {
+    return FindIn(items, id, includeSubmenus);
+}
+
+void ApplyState(MenuItem &item) {
+    if (!item.action) return;
+    item.action->setEnabled(!(item.attribute & MIA_DISABLED));
+    if (!(item.style & MIS_SUBMENU)) {
+        item.action->setCheckable((item.attribute & MIA_CHECKED) != 0);
+        item.action->setChecked((item.attribute & MIA_CHECKED) != 0);
+    }
+    item.action->setText(MnemonicText(item.text));
+}
+
+// The WM_COMMAND (or WM_HELP) of a chosen item is posted, so that it
+// arrives after the menu's WM_MENUEND.
+void MenuWindow::Chosen(const MenuItem &item) {
+    HWND target = menuBar ? WinWindowFromID(parent, FID_CLIENT) : popupOwner;
+    if (!target) target = owner;
+    ULONG msg = (item.style & MIS_HELP) ? WM_HELP : WM_COMMAND;
+    Post(target, msg, MPFROMSHORT(item.id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+}
+
+void MenuWindow::Ended() {
+    HWND target = menuBar ? WinWindowFromID(parent, FID_CLIENT) : popupOwner;
+    if (!target) target = owner;
+    Send(target, WM_MENUEND, MPFROMSHORT(FID_MENU), MPFROMHWND(hwnd));
+}
+
+void MenuWindow::Release() {
+    // No WM_MENUEND from a menu that is going away.
+    if (widget) widget->disconnect();
+}
+
+MRESULT MenuWindow::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case MM_SETITEMATTR: {
+        MenuItem *item = FindItem(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0);
+        if (!item) return MRFROMLONG(FALSE);
+        USHORT mask = SHORT1FROMMP(mp2), data = SHORT2FROMMP(mp2);
+        item->attribute = USHORT((item->attribute & ~mask) | (data & mask));
+        ApplyState(*item);
+        return MRFROMLONG(TRUE);
+    }
+    case MM_QUERYITEMATTR: {
+        MenuItem *item = FindItem(SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0);
+        return item ? MRFROMSHORT(item->attribute & SHORT1FROMMP(mp2)) : 0;
+    }
+    case MM_SETITEMTEXT: {
+        MenuItem *item = FindItem(SHORT1FROMMP(mp1), true);
+        if (!item) return MRFROMLONG(FALSE);
+        const char *text = static_cast<const char *>(PVOIDFROMMP(mp2));
+        item->text = text ? text : "";
+        ApplyState(*item);
+        return MRFROMLONG(TRUE);
+    }
+    case MM_QUERYITEMTEXT: {
+        MenuItem *item = FindItem(SHORT1FROMMP(mp1), true);
+        USHORT room = SHORT2FROMMP(mp1);
+        char *buffer = static_cast<char *>(PVOIDFROMMP(mp2));
+        if (!item || !buffer || room == 0) return 0;
+        size_t n = std::min(item->text.size(), size_t(room - 1));
+        std::memcpy(buffer, item->text.data(), n);
+        buffer[n] = '\0';
+        return MRFROMLONG(n);
+    }
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+// Builds the Qt side of a list of items. Actions find their item by id
+// through the window, so the item vectors may move.
+void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container) {
+    auto add = [container](QAction *action) { container->addAction(action); };
+    for (MenuItem &item : items) {
+        if (item.style & MIS_SEPARATOR) {
+            auto *separator = new QAction(container);
+            separator->setSeparator(true);
+            add(separator);
+            continue;
+        }
+        if (item.style & MIS_SUBMENU) {
+            auto *submenu = new QMenu(MnemonicText(item.text), container);
+            Build(window, item.items, submenu);
+            item.action = submenu->menuAction();
+            add(item.action);
+            ApplyState(item);
+            continue;
+        }
+        auto *action = new QAction(MnemonicText(item.text), container);
+        HWND hwnd = window->hwnd;
+        LONG id = item.id;
+        QObject::connect(action, &QAction::triggered, [hwnd, id] {
+            auto *menu = dynamic_cast<MenuWindow *>(Find(hwnd));
+            if (!menu) return;
+            if (MenuItem *chosen = menu->FindItem(id, true)) menu->Chosen(*chosen);
+        });
+        item.action = action;
+        add(action);
+        ApplyState(item);
+    }
+}
+
+std::vector<MenuItem> Copy(const std::vector<MenuItemDef> &defs) {
+    std::vector<MenuItem> items;
+    for (const MenuItemDef &def : defs)
+        items.push_back(
+            MenuItem{def.id, def.style, def.attribute, def.text, nullptr, Copy(def.items)});
+    return items;
+}
+
+// Whether a choice of this id can be made: an enabled plain item whose
+// submenus are enabled too.
+bool Choosable(std::vector<MenuItem> &items, LONG id, const MenuItem **out) {
+    for (MenuItem &item : items) {
+        if (item.style & MIS_SEPARATOR) continue;
+        if (item.style & MIS_SUBMENU) {
+            if (!(item.attribute & MIA_DISABLED) && Choosable(item.items, id, out)) return true;
+            continue;
+        }
+        if (item.id == id && !(item.attribute & MIA_DISABLED)) {
+            *out = &item;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+HWND CreateMenu(HWND hwndParentOwner, const std::vector<MenuItemDef> &defs, bool menuBar,
+                QWidget *frameWidget) {
+    auto window = std::make_unique<MenuWindow>();
+    window->kind = Kind::Menu;
+    window->parent = hwndParentOwner;
+    window->owner = hwndParentOwner;
+    window->id = FID_MENU;
+    window->menuBar = menuBar;
+    window->items = Copy(defs);
+    MenuWindow *raw = window.get();
+    HWND hwnd = Adopt(std::move(window));
+    if (menuBar) {
+        auto *bar = new QMenuBar;
+        AttachWidget(raw, bar);
+        Build(raw, raw->items, bar);
+        static_cast<QMainWindow *>(frameWidget)->setMenuBar(bar);
+        // Each pull-down of the bar ends like a menu of its own.
+        for (MenuItem &item : raw->items) {
+            if (item.action && item.action->menu())
+                QObject::connect(item.action->menu(), &QMenu::aboutToHide, [hwnd] {
+                    if (auto *menu = dynamic_cast<MenuWindow *>(Find(hwnd))) menu->Ended();
+                });
+        }
+    } else {
+        auto *popup = new QMenu;
+        AttachWidget(raw, popup);
+        Build(raw, raw->items, popup);
+        QObject::connect(popup, &QMenu::aboutToHide, [hwnd] {
+            if (auto *menu = dynamic_cast<MenuWindow *>(Find(hwnd))) menu->Ended();
+        });
+    }
+    return hwnd;
+}
+
+// Used by the test seam: the user's choice of an item in a shown menu.
+bool ChooseMenuItem(HWND hwndMenu, ULONG id) {
+    auto *menu = dynamic_cast<MenuWindow *>(Find(hwndMenu));
+    if (!menu) return false;
+    const MenuItem *item = nullptr;
+    if (!Choosable(menu->items, LONG(id), &item)) return false;
+    LONG chosenId = item->id;
+    if (!menu->menuBar && menu->widget && menu->widget->isVisible()) {
+        menu->widget->hide(); // sends WM_MENUEND
+    } else if (menu->menuBar) {
+        menu->Ended();
+    }
+    if ((menu = dynamic_cast<MenuWindow *>(Find(hwndMenu))))
+        if (MenuItem *chosen = menu->FindItem(chosenId, true)) menu->Chosen(*chosen);
+    return true;
+}
+
+} // namespace pmi
+
+using namespace pmi;
+
+HWND WinLoadMenu(HWND hwndFrame, HMODULE, ULONG idMenu) {
+    if (!Find(hwndFrame)) {
+        SetLastError(PMERR_INVALID_HWND, "invalid owner of the menu");
+        return NULLHANDLE;
+    }
+    const std::vector<MenuItemDef> *defs = FindMenu(idMenu);
+    if (!defs) {
+        SetLastError(PMERR_RESOURCE_NOT_FOUND, "menu resource not found");
+        return NULLHANDLE;
+    }
+    return CreateMenu(hwndFrame, *defs, false, nullptr);
+}
+
+BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG, ULONG) {
+    auto *menu = dynamic_cast<MenuWindow *>(Find(hwndMenu));
+    if (!menu || menu->menuBar || !menu->widget) return FALSE;
+    menu->popupOwner = Find(hwndOwner) ? hwndOwner : menu->owner;
+    if (HaveResponder()) {
+        ULONG chosen = Responder().popupMenu ? Responder().popupMenu(hwndMenu, hwndOwner) : 0;
+        const MenuItem *item = nullptr;
+        bool choosable = chosen && Choosable(menu->items, LONG(chosen), &item);
+        LONG chosenId = choosable ? item->id : 0;
+        menu->Ended();
+        menu = dynamic_cast<MenuWindow *>(Find(hwndMenu));
+        if (menu && choosable)
+            if (MenuItem *found = menu->FindItem(chosenId, true)) menu->Chosen(*found);
+        return TRUE;
+    }
+    POINTL point{x, y};
+    static_cast<QMenu *>(menu->widget.data())->popup(PmToGlobal(hwndParent, point));
+    return TRUE;
+}
+
+bool PmChooseMenuItem(HWND hwndFrameOrMenu, ULONG id) {
+    Window *window = Find(hwndFrameOrMenu);
+    if (!window) return false;
+    if (window->kind == Kind::Frame)
+        return ChooseMenuItem(WinWindowFromID(hwndFrameOrMenu, FID_MENU), id);
+    return ChooseMenuItem(hwndFrameOrMenu, id);
+}

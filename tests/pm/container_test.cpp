@@ -1,0 +1,277 @@
+// The container: full records, item order, emphasis, views and the
+// context-menu notification.
+#include "pm_fixture.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTreeView>
+
+#include <cstring>
+
+namespace {
+
+// A record as the program uses them: RECORDCORE and application bytes.
+struct TestRecord {
+    RECORDCORE core;
+    uint32_t flag;
+    int32_t index;
+};
+
+constexpr ULONG kCnrId = 22998;
+
+class ContainerTest : public PmTest {
+  protected:
+    HWND frame = NULLHANDLE, client = NULLHANDLE, cnr = NULLHANDLE;
+    // Pointers whose images differ.
+    HPOINTER big = NULLHANDLE, mini = NULLHANDLE;
+
+    void SetUp() override {
+        PmTest::SetUp();
+        static uint32_t red[16 * 16], blue[16 * 16];
+        for (int i = 0; i < 256; ++i)
+            red[i] = 0xFFFF0000, blue[i] = 0xFF0000FF;
+        ASSERT_TRUE(PmRegisterPointer(640, 16, 16, red));
+        ASSERT_TRUE(PmRegisterPointer(642, 16, 16, blue));
+        big = WinLoadPointer(HWND_DESKTOP, NULLHANDLE, 640);
+        mini = WinLoadPointer(HWND_DESKTOP, NULLHANDLE, 642);
+        ULONG flags = FCF_TITLEBAR | FCF_SIZEBORDER;
+        frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "Test_client", "", 4,
+                                   NULLHANDLE, 1, &client);
+        ASSERT_NE(frame, NULLHANDLE);
+        cnr = WinCreateWindow(client, WC_CONTAINER, "", WS_VISIBLE | CCS_EXTENDSEL | CCS_MINIICONS,
+                              0, 0, 300, 200, client, HWND_TOP, kCnrId, nullptr, nullptr);
+        ASSERT_NE(cnr, NULLHANDLE);
+        CNRINFO info{};
+        info.cb = sizeof info;
+        info.flWindowAttr = CV_TREE | CV_ICON | CV_MINI | CA_TREELINE;
+        ASSERT_TRUE(LONGFROMMR(
+            WinSendMsg(cnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR))));
+    }
+
+    TestRecord *Alloc(ULONG count) {
+        return reinterpret_cast<TestRecord *>(
+            WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(8), MPFROMSHORT(count)));
+    }
+    // Fills and inserts one record at the end of its parent's children.
+    ULONG Insert(TestRecord *record, TestRecord *parent, const char *text, ULONG attr,
+                 int32_t index) {
+        record->core.flRecordAttr = attr;
+        record->core.pszTree = const_cast<char *>(text);
+        record->core.pszIcon = const_cast<char *>(text);
+        record->core.hptrIcon = big;
+        record->core.hptrMiniIcon = mini;
+        record->index = index;
+        RECORDINSERT ri{};
+        ri.cb = sizeof ri;
+        ri.pRecordOrder = reinterpret_cast<PRECORDCORE>(CMA_END);
+        ri.pRecordParent = parent ? &parent->core : nullptr;
+        ri.zOrder = CMA_TOP;
+        ri.fInvalidateRecord = TRUE;
+        ri.cRecordsInsert = 1;
+        return ULONGFROMMP(WinSendMsg(cnr, CM_INSERTRECORD, MPFROMP(&record->core), MPFROMP(&ri)));
+    }
+    TestRecord *Query(TestRecord *record, USHORT cmd) {
+        return reinterpret_cast<TestRecord *>(WinSendMsg(cnr, CM_QUERYRECORD,
+                                                         MPFROMP(record ? &record->core : nullptr),
+                                                         MPFROM2SHORT(cmd, CMA_ITEMORDER)));
+    }
+    QTreeView *Tree() {
+        return static_cast<QTreeView *>(
+            static_cast<QStackedWidget *>(PmWidget(cnr))->currentWidget());
+    }
+};
+
+// root, with A (and its child A1) and B under it.
+class TreeTest : public ContainerTest {
+  protected:
+    TestRecord *root, *a, *a1, *b;
+    void SetUp() override {
+        ContainerTest::SetUp();
+        TestRecord *list = Alloc(4);
+        ASSERT_NE(list, nullptr);
+        root = list;
+        a = reinterpret_cast<TestRecord *>(root->core.preccNextRecord);
+        a1 = reinterpret_cast<TestRecord *>(a->core.preccNextRecord);
+        b = reinterpret_cast<TestRecord *>(a1->core.preccNextRecord);
+        ASSERT_EQ(Insert(root, nullptr, "root", CRA_EXPANDED, 0), 1u);
+        ASSERT_EQ(Insert(a, root, "A", CRA_COLLAPSED, 1), 2u);
+        ASSERT_EQ(Insert(a1, a, "A1", CRA_COLLAPSED, 2), 3u);
+        ASSERT_EQ(Insert(b, root, "B", CRA_COLLAPSED, 3), 4u);
+        PmProcessPending();
+    }
+};
+
+TEST_F(ContainerTest, AllocatesOneZeroedChainOfFullRecords) {
+    TestRecord *list = Alloc(3);
+    ASSERT_NE(list, nullptr);
+    int n = 0;
+    for (TestRecord *r = list; r; r = reinterpret_cast<TestRecord *>(r->core.preccNextRecord)) {
+        EXPECT_EQ(r->core.cb, sizeof(RECORDCORE));
+        EXPECT_EQ(r->flag, 0u);
+        EXPECT_EQ(r->index, 0);
+        EXPECT_EQ(r->core.pszTree, nullptr);
+        ++n;
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(Alloc(0), nullptr);
+}
+
+TEST_F(ContainerTest, CountIsSixteenBitsAtMost65535) {
+    TestRecord *list = Alloc(65535);
+    ASSERT_NE(list, nullptr);
+    int n = 0;
+    for (RECORDCORE *r = &list->core; r; r = r->preccNextRecord)
+        ++n;
+    EXPECT_EQ(n, 65535);
+    // 65,536 does not fit the count: it reads as 0 and gives nothing.
+    EXPECT_EQ(WinSendMsg(cnr, CM_ALLOCRECORD, MPFROMLONG(8), MPFROMLONG(65536)), nullptr);
+}
+
+TEST_F(TreeTest, QueriesWalkItemOrder) {
+    EXPECT_EQ(Query(nullptr, CMA_FIRST), root);
+    EXPECT_EQ(Query(root, CMA_NEXT), nullptr);
+    EXPECT_EQ(Query(root, CMA_FIRSTCHILD), a);
+    EXPECT_EQ(Query(a, CMA_NEXT), b);
+    EXPECT_EQ(Query(b, CMA_NEXT), nullptr);
+    EXPECT_EQ(Query(b, CMA_PREV), a);
+    EXPECT_EQ(Query(a, CMA_FIRSTCHILD), a1);
+    EXPECT_EQ(Query(a1, CMA_FIRSTCHILD), nullptr);
+    EXPECT_EQ(Query(a1, CMA_PARENT), a);
+    CNRINFO info{};
+    WinSendMsg(cnr, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMSHORT(sizeof info));
+    EXPECT_EQ(info.cRecords, 4u);
+    EXPECT_EQ(info.flWindowAttr, CV_TREE | CV_ICON | CV_MINI | CA_TREELINE);
+}
+
+TEST_F(TreeTest, RefusesRecordsItDoesNotOwnOrHasInserted) {
+    TestRecord foreign{};
+    EXPECT_EQ(Insert(&foreign, nullptr, "x", 0, 9), 0u);
+    EXPECT_EQ(Insert(a, nullptr, "again", 0, 9), 0u);
+    TestRecord *loose = Alloc(1);
+    EXPECT_EQ(Insert(loose, &foreign, "orphan", 0, 9), 0u);
+    PRECORDCORE inserted[] = {&a->core};
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(cnr, CM_FREERECORD, MPFROMP(inserted), MPFROMSHORT(1))));
+    PRECORDCORE free[] = {&loose->core};
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(cnr, CM_FREERECORD, MPFROMP(free), MPFROMSHORT(1))));
+}
+
+TEST_F(TreeTest, ExpandedStateFollowsTheAttributesAndTheUser) {
+    EXPECT_TRUE(PmIsRecordExpanded(cnr, &root->core));
+    EXPECT_FALSE(PmIsRecordExpanded(cnr, &a->core));
+    QTreeView *tree = Tree();
+    QModelIndex indexA = tree->model()->index(0, 0, tree->model()->index(0, 0));
+    ASSERT_EQ(indexA.data().toString(), QStringLiteral("A"));
+    tree->expand(indexA);
+    EXPECT_TRUE(a->core.flRecordAttr & CRA_EXPANDED);
+    EXPECT_FALSE(a->core.flRecordAttr & CRA_COLLAPSED);
+    tree->collapse(indexA);
+    EXPECT_TRUE(a->core.flRecordAttr & CRA_COLLAPSED);
+}
+
+TEST_F(TreeTest, ShowsTreeTextOrIconTextAndTheMiniIcon) {
+    EXPECT_EQ(PmRecordShownText(cnr, &a->core), "A");
+    EXPECT_EQ(PmRecordShownIcon(cnr, &a->core), mini);
+    EXPECT_EQ(PmPointerResourceId(PmRecordShownIcon(cnr, &a->core)), 642u);
+
+    // A new text shows once the record is invalidated.
+    a->core.pszTree = const_cast<char *>("A refreshed");
+    EXPECT_EQ(PmRecordShownText(cnr, &a->core), "A");
+    PRECORDCORE records[] = {&a->core};
+    WinSendMsg(cnr, CM_INVALIDATERECORD, MPFROMP(records), MPFROM2SHORT(1, CMA_TEXTCHANGED));
+    EXPECT_EQ(PmRecordShownText(cnr, &a->core), "A refreshed");
+
+    CNRINFO info{};
+    info.cb = sizeof info;
+    info.flWindowAttr = CV_ICON | CV_MINI;
+    WinSendMsg(cnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(cnr, CM_ARRANGE, 0, 0)));
+    EXPECT_EQ(PmRecordShownText(cnr, &a->core), "A"); // pszIcon
+}
+
+TEST_F(TreeTest, SelectedRecordsAreFoundInItemOrder) {
+    ASSERT_TRUE(PmSelectRecords(cnr, {&b->core, &a1->core}));
+    EXPECT_TRUE(b->core.flRecordAttr & CRA_SELECTED);
+    auto next = [this](void *after) {
+        return WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, MPFROMP(after), MPFROMSHORT(CRA_SELECTED));
+    };
+    void *first = next(reinterpret_cast<void *>(CMA_FIRST));
+    EXPECT_EQ(first, a1); // inside collapsed A, still before B
+    EXPECT_EQ(next(first), b);
+    EXPECT_EQ(next(b), nullptr);
+    EXPECT_EQ(PmQueryDrawnEmphasis(cnr, &b->core), CRA_SELECTED);
+
+    // Selection set by message shows in the view too.
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(&b->core), MPFROM2SHORT(FALSE, CRA_SELECTED));
+    EXPECT_FALSE(b->core.flRecordAttr & CRA_SELECTED);
+    EXPECT_EQ(PmQueryDrawnEmphasis(cnr, &b->core), 0u);
+}
+
+TEST_F(TreeTest, SourceEmphasisIsADottedOutline) {
+    QWidget *viewport = Tree()->viewport();
+    auto blackOnTopRow = [viewport] {
+        QImage image = viewport->grab().toImage();
+        int black = 0;
+        for (int x = 0; x < image.width(); ++x)
+            black += image.pixelColor(x, 0) == QColor(Qt::black);
+        return black;
+    };
+    EXPECT_EQ(blackOnTopRow(), 0);
+
+    // The container itself: a dotted line round its whole area.
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, 0, MPFROM2SHORT(TRUE, CRA_SOURCE));
+    EXPECT_EQ(PmQueryDrawnEmphasis(cnr, nullptr), CRA_SOURCE);
+    int dots = blackOnTopRow();
+    EXPECT_GT(dots, viewport->width() / 4);
+    EXPECT_LT(dots, viewport->width() * 3 / 4);
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, 0, MPFROM2SHORT(FALSE, CRA_SOURCE));
+    EXPECT_EQ(blackOnTopRow(), 0);
+
+    // A record: the outline round its row (the root's row is the top one).
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(&root->core), MPFROM2SHORT(TRUE, CRA_SOURCE));
+    EXPECT_TRUE(root->core.flRecordAttr & CRA_SOURCE);
+    EXPECT_EQ(PmQueryDrawnEmphasis(cnr, &root->core), CRA_SOURCE);
+    EXPECT_GT(blackOnTopRow(), 0);
+    void *found = WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, reinterpret_cast<MPARAM>(CMA_FIRST),
+                             MPFROMSHORT(CRA_SOURCE));
+    EXPECT_EQ(found, root);
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(&root->core), MPFROM2SHORT(FALSE, CRA_SOURCE));
+    EXPECT_EQ(PmQueryDrawnEmphasis(cnr, &root->core), 0u);
+    EXPECT_EQ(blackOnTopRow(), 0);
+}
+
+TEST_F(TreeTest, RightClickTellsTheOwnerWhichRecordWithoutSelecting) {
+    QTreeView *tree = Tree();
+    QModelIndex indexB = tree->model()->index(1, 0, tree->model()->index(0, 0));
+    QPoint at = tree->visualRect(indexB).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &press);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &menu);
+
+    ASSERT_FALSE(HeardLog().empty());
+    const Heard &heard = HeardLog().back();
+    EXPECT_EQ(heard.hwnd, client);
+    EXPECT_EQ(heard.msg, ULONG(WM_CONTROL));
+    EXPECT_EQ(SHORT1FROMMP(heard.mp1), kCnrId);
+    EXPECT_EQ(SHORT2FROMMP(heard.mp1), CN_CONTEXTMENU);
+    EXPECT_EQ(heard.mp2, b);
+    EXPECT_FALSE(b->core.flRecordAttr & CRA_SELECTED);
+
+    ASSERT_TRUE(PmContextMenu(cnr, nullptr));
+    EXPECT_EQ(HeardLog().back().msg, ULONG(WM_CONTROL));
+    EXPECT_EQ(HeardLog().back().mp2, nullptr);
+}
+
+TEST_F(TreeTest, DestroyingTheContainerFreesItsRecords) {
+    // The program frees its texts itself; the records go with the window.
+    ASSERT_TRUE(WinDestroyWindow(cnr));
+    EXPECT_EQ(WinSendMsg(cnr, CM_QUERYRECORD, 0, MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER)), nullptr);
+    PmProcessPending();
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// Dialogs from templates, their controls, modal dialogs and message boxes.
+#include "pm_fixture.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cstring>
+
+namespace {
+
+constexpr ULONG kDialog = 900;
+constexpr LONG kCx = 180, kCy = 120;
+
+const DLGTITEM kItems[] = {
+    {WC_BUTTON, "~OK", DID_OK, 10, 5, 38, 12,
+     BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+    {WC_BUTTON, "Cancel", DID_CANCEL, 60, 5, 38, 12, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+    {WC_STATIC, "Parameter", -1, 5, 100, 60, 8, SS_TEXT | DT_LEFT | WS_GROUP | WS_VISIBLE},
+    {WC_ENTRYFIELD, "0", 21, 70, 100, 60, 8, ES_MARGIN | WS_TABSTOP | WS_VISIBLE},
+    {WC_STATIC, "Method Type", -1, 5, 60, 120, 36, SS_GROUPBOX | WS_GROUP | WS_VISIBLE},
+    {WC_BUTTON, "None", 11, 10, 80, 40, 10,
+     BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP | WS_VISIBLE},
+    {WC_BUTTON, "Integer", 12, 10, 70, 40, 10, BS_AUTORADIOBUTTON | WS_VISIBLE},
+    {WC_BUTTON, "String", 13, 60, 80, 40, 10, BS_AUTORADIOBUTTON | WS_VISIBLE},
+    {WC_BUTTON, "Other", 14, 60, 70, 40, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_VISIBLE},
+    {WC_MLE, "", 30, 5, 20, 170, 35,
+     MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL | WS_TABSTOP | WS_GROUP | WS_VISIBLE},
+    {WC_STATIC, "#700", -1, 150, 100, 16, 16, SS_ICON | WS_VISIBLE},
+};
+const DLGTEMPLATE kTemplate = {FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER,
+                               "Methods Dialog ",
+                               20,
+                               30,
+                               kCx,
+                               kCy,
+                               kItems,
+                               sizeof kItems / sizeof kItems[0]};
+
+// Dialog procedure: records, lets a hook swallow commands, else default.
+std::function<bool(HWND, ULONG, MPARAM)> &DlgHook() {
+    static std::function<bool(HWND, ULONG, MPARAM)> hook;
+    return hook;
+}
+
+MRESULT EXPENTRY TestDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    HeardLog().push_back({hwnd, msg, mp1, mp2});
+    if (DlgHook() && DlgHook()(hwnd, msg, mp1)) return 0;
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+class DialogTest : public PmTest {
+  protected:
+    HWND client = NULLHANDLE;
+    void SetUp() override {
+        PmTest::SetUp();
+        DlgHook() = nullptr;
+        static uint32_t pixels[16 * 16];
+        std::fill(std::begin(pixels), std::end(pixels), 0xFF00FF00u);
+        ASSERT_TRUE(PmRegisterPointer(700, 16, 16, pixels));
+        ASSERT_TRUE(PmRegisterDialog(kDialog, &kTemplate));
+        ULONG flags = FCF_TITLEBAR | FCF_SIZEBORDER;
+        ASSERT_NE(WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "Test_client", "", 4,
+                                     NULLHANDLE, 1, &client),
+                  NULLHANDLE);
+        HeardLog().clear();
+    }
+    void TearDown() override {
+        DlgHook() = nullptr;
+        PmTest::TearDown();
+    }
+    HWND Load(void *params = nullptr) {
+        return WinLoadDlg(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, kDialog, params);
+    }
+    std::vector<std::pair<ULONG, USHORT>> Commands(HWND dlg) {
+        std::vector<std::pair<ULONG, USHORT>> out;
+        for (const Heard &h : HeardLog())
+            if (h.hwnd == dlg && h.msg == WM_COMMAND) out.emplace_back(h.msg, SHORT1FROMMP(h.mp1));
+        return out;
+    }
+    ULONG Checked(HWND dlg, ULONG id) { return WinQueryButtonCheckstate(dlg, id); }
+};
+
+TEST_F(DialogTest, ModelessDialogGetsItsCreationDataAndReturnsAtOnce) {
+    int params = 57;
+    HWND dlg = Load(&params);
+    ASSERT_NE(dlg, NULLHANDLE);
+    ASSERT_FALSE(HeardLog().empty());
+    EXPECT_EQ(HeardLog()[0].msg, ULONG(WM_INITDLG));
+    EXPECT_EQ(HeardLog()[0].mp2, &params);
+    EXPECT_TRUE(PmWidget(dlg)->isVisible());
+    EXPECT_EQ(PmWidget(dlg)->windowTitle(), QStringLiteral("Methods Dialog "));
+    EXPECT_EQ(WinQueryWindow(dlg, QW_OWNER), client);
+    EXPECT_EQ(WinLoadDlg(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 4711, nullptr), NULLHANDLE);
+}
+
+TEST_F(DialogTest, ControlsArePlacedFromDialogUnitsBottomLeft) {
+    HWND dlg = Load();
+    QWidget *widget = PmWidget(dlg);
+    EXPECT_EQ(widget->size(), QSize(kCx * 2, kCy * 2));
+    // Each control: x, y from the bottom left, in units of 2 pixels.
+    struct Case {
+        ULONG id;
+        LONG x, y, cx, cy;
+    } cases[] = {{DID_OK, 10, 5, 38, 12}, {21, 70, 100, 60, 8}, {30, 5, 20, 170, 35}};
+    for (const Case &c : cases) {
+        QWidget *control = PmWidget(WinWindowFromID(dlg, c.id));
+        ASSERT_NE(control, nullptr) << c.id;
+        EXPECT_EQ(control->geometry(), QRect(c.x * 2, (kCy - c.y - c.cy) * 2, c.cx * 2, c.cy * 2))
+            << c.id;
+    }
+    auto *ok = qobject_cast<QPushButton *>(PmWidget(WinWindowFromID(dlg, DID_OK)));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(ok->text(), QStringLiteral("&OK"));
+    EXPECT_EQ(widget->findChildren<QGroupBox *>().size(), 1);
+    bool iconShown = false;
+    for (QLabel *label : widget->findChildren<QLabel *>())
+        iconShown |= !label->pixmap().isNull();
+    EXPECT_TRUE(iconShown);
+}
+
+TEST_F(DialogTest, EntryFieldKeepsToItsLimit) {
+    HWND dlg = Load();
+    char back[128];
+    WinQueryDlgItemText(dlg, 21, sizeof back, back);
+    EXPECT_STREQ(back, "0");
+    const std::string longText(40, 'x');
+    WinSetDlgItemText(dlg, 21, longText.c_str());
+    EXPECT_EQ(WinQueryDlgItemText(dlg, 21, sizeof back, back), 32u); // PM's first limit
+    WinSendDlgItemMsg(dlg, 21, EM_SETTEXTLIMIT, MPFROMSHORT(5), 0);
+    WinSetDlgItemText(dlg, 21, "123456789");
+    WinQueryDlgItemText(dlg, 21, sizeof back, back);
+    EXPECT_STREQ(back, "12345");
+    auto *edit = qobject_cast<QLineEdit *>(PmWidget(WinWindowFromID(dlg, 21)));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(QStringLiteral("abcdefgh")); // typing stops at the limit too
+    EXPECT_EQ(edit->text(), QStringLiteral("abcde"));
+}
+
+TEST_F(DialogTest, AutoRadioButtonsClearTheirGroupOnly) {
+    HWND dlg = Load();
+    WinCheckButton(dlg, 11, 1);
+    WinCheckButton(dlg, 14, 1);
+    EXPECT_EQ(Checked(dlg, 11), 1u);
+    ASSERT_TRUE(PmClickButton(WinWindowFromID(dlg, 12)));
+    EXPECT_EQ(Checked(dlg, 11), 0u);
+    EXPECT_EQ(Checked(dlg, 12), 1u);
+    EXPECT_EQ(Checked(dlg, 14), 1u); // another group
+    PmClickButton(WinWindowFromID(dlg, 13));
+    PmClickButton(WinWindowFromID(dlg, 13)); // clicking again keeps it on
+    EXPECT_EQ(Checked(dlg, 12), 0u);
+    EXPECT_EQ(Checked(dlg, 13), 1u);
+    // BM_SETCHECK changes one button and gives its former state.
+    EXPECT_EQ(WinCheckButton(dlg, 11, 1), 0u);
+    EXPECT_EQ(Checked(dlg, 13), 1u);
+    // Hidden buttons keep their state; the dialog hides them by message.
+    WinShowWindow(WinWindowFromID(dlg, 11), FALSE);
+    EXPECT_FALSE(PmWidget(WinWindowFromID(dlg, 11))->isVisible());
+    EXPECT_TRUE(PmWidget(WinWindowFromID(dlg, 12))->isVisible());
+}
+
+TEST_F(DialogTest, ImportsStackNewestFirstAtPointZero) {
+    HWND dlg = Load();
+    HWND mle = WinWindowFromID(dlg, 30);
+    char buffer[64] = {};
+    ASSERT_TRUE(WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(buffer), MPFROMLONG(sizeof buffer)));
+    WinSendMsg(mle, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), 0);
+    auto import = [&](const char *text, ULONG length) {
+        std::memset(buffer, 0, sizeof buffer);
+        std::strcpy(buffer, text);
+        IPT point = 0;
+        LONG taken = LONGFROMMR(WinSendMsg(mle, MLM_IMPORT, MPFROMP(&point), MPFROMLONG(length)));
+        return std::make_pair(taken, point);
+    };
+    EXPECT_EQ(import("[57] header\n\r", 13), std::make_pair(LONG(13), IPT(12)));
+    EXPECT_EQ(import("first\r\nline two\n\r", 17), std::make_pair(LONG(17), IPT(15)));
+    import("second report\n\rTAIL NOT TAKEN", 15);
+    char text[256];
+    WinQueryWindowText(mle, sizeof text, text);
+    EXPECT_STREQ(text, "second report\nfirst\nline two\n[57] header\n");
+    auto *edit = qobject_cast<QPlainTextEdit *>(PmWidget(mle));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->tabChangesFocus());
+    EXPECT_EQ(edit->blockCount(), 5);
+}
+
+TEST_F(DialogTest, EscAndCloseBecomeCancelAndEnterPressesTheDefault) {
+    HWND dlg = Load();
+    DlgHook() = [](HWND, ULONG msg, MPARAM) { return msg == WM_COMMAND; }; // keep it open
+    PmWidget(WinWindowFromID(dlg, 21))->setFocus();
+    PmPressKey(dlg, VK_ESC);
+    PmProcessPending();
+    PmCloseWindow(dlg);
+    PmProcessPending();
+    PmPressKey(dlg, VK_NEWLINE); // in the entry field: the default button
+    PmProcessPending();
+    PmClickButton(WinWindowFromID(dlg, DID_CANCEL));
+    PmProcessPending();
+    EXPECT_EQ(Commands(dlg), (std::vector<std::pair<ULONG, USHORT>>{{WM_COMMAND, DID_CANCEL},
+                                                                    {WM_COMMAND, DID_CANCEL},
+                                                                    {WM_COMMAND, DID_OK},
+                                                                    {WM_COMMAND, DID_CANCEL}}));
+    EXPECT_TRUE(PmWidget(dlg)->isVisible());
+
+    // Left to default processing a command dismisses the dialog.
+    DlgHook() = nullptr;
+    PmPressKey(dlg, VK_ESC);
+    PmProcessPending();
+    EXPECT_FALSE(PmWidget(dlg)->isVisible());
+    EXPECT_TRUE(WinDestroyWindow(dlg));
+}
+
+TEST_F(DialogTest, ModalDialogRunsUntilDismissedThroughTheResponder) {
+    bool stillOpenAfterEsc = false;
+    PmResponder responder;
+    responder.dialog = [&](HWND dlg) {
+        DlgHook() = [](HWND hwnd, ULONG msg, MPARAM mp1) {
+            if (msg != WM_COMMAND) return false;
+            if (SHORT1FROMMP(mp1) == DID_OK) WinDismissDlg(hwnd, 1);
+            return true; // Esc's cancel is swallowed
+        };
+        PmPressKey(dlg, VK_ESC);
+        PmProcessPending();
+        stillOpenAfterEsc = PmWidget(dlg) && PmWidget(dlg)->isVisible();
+        PmClickButton(WinWindowFromID(dlg, DID_OK));
+        PmProcessPending();
+    };
+    PmSetResponder(responder);
+    ULONG result = WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, kDialog, nullptr);
+    EXPECT_TRUE(stillOpenAfterEsc);
+    EXPECT_EQ(result, 1u);
+    ASSERT_FALSE(HeardLog().empty());
+    HWND dlg = HeardLog().front().hwnd;
+    EXPECT_EQ(HeardLog().front().msg, ULONG(WM_INITDLG));
+    EXPECT_EQ(HeardLog().back().msg, ULONG(WM_DESTROY));
+    EXPECT_EQ(PmWidget(dlg), nullptr);
+
+    // A dialog the responder leaves open ends with DID_ERROR.
+    responder.dialog = [](HWND) {};
+    PmSetResponder(responder);
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, kDialog, nullptr),
+              ULONG(DID_ERROR));
+}
+
+TEST_F(DialogTest, MessageBoxesAreAnsweredByTheResponder) {
+    std::string text, caption;
+    ULONG style = 0;
+    PmResponder responder;
+    responder.messageBox = [&](const char *t, const char *c, ULONG s) -> ULONG {
+        text = t;
+        caption = c;
+        style = s;
+        return MBID_CANCEL;
+    };
+    PmSetResponder(responder);
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Orbisk in Read Only mode", "Orbisk", 256,
+                            MB_ENTERCANCEL | MB_ICONEXCLAMATION | MB_SYSTEMMODAL),
+              ULONG(MBID_CANCEL));
+    EXPECT_EQ(text, "Orbisk in Read Only mode");
+    EXPECT_EQ(caption, "Orbisk");
+    EXPECT_EQ(style, 0x1028u);
+
+    // With no answer given the first button answers.
+    PmSetResponder(PmResponder{});
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "x", "y", 256, MB_ENTERCANCEL),
+              ULONG(MBID_ENTER));
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "x", "y", 0, MB_OK | MB_ICONHAND),
+              ULONG(MBID_OK));
+}
+
+} // namespace

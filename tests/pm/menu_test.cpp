@@ -1,0 +1,204 @@
+// Menu bar, popup menus, item attributes and texts, accelerators.
+#include "pm_fixture.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstring>
+
+namespace {
+
+constexpr ULONG kMain = 500, kPopup = 501;
+
+const MENUITEMTEMPLATE kFiles[] = {
+    {1210, MIS_TEXT, MIA_DISABLED, "~Continue", nullptr, 0},
+    {0, MIS_SEPARATOR, 0, nullptr, nullptr, 0},
+    {274, MIS_TEXT, 0, "~Exit", nullptr, 0},
+};
+const MENUITEMTEMPLATE kHelp[] = {
+    {269, MIS_TEXT | MIS_HELP, 0, "Help ~index", nullptr, 0},
+    {273, MIS_TEXT, 0, "~Product information...", nullptr, 0},
+};
+const MENUITEMTEMPLATE kMainMenu[] = {
+    {10, MIS_TEXT | MIS_SUBMENU, 0, "~Files", kFiles, 3},
+    {11, MIS_TEXT | MIS_SUBMENU, 0, "~Help", kHelp, 2},
+};
+const MENUITEMTEMPLATE kViews[] = {{22992, MIS_TEXT, 0, "~Icon", nullptr, 0}};
+const MENUITEMTEMPLATE kPopupMenu[] = {
+    {22991, MIS_TEXT | MIS_SUBMENU, 0, "~Views   ", kViews, 1},
+    {0, MIS_SEPARATOR, 0, nullptr, nullptr, 0},
+    {23010, MIS_TEXT, 0, "~Execute", nullptr, 0},
+    {23014, MIS_TEXT, 0, "~Get Object Info", nullptr, 0},
+};
+const ACCEL kAccels[] = {{AF_VIRTUALKEY, VK_F3, 274}};
+
+class MenuTest : public PmTest {
+  protected:
+    HWND frame = NULLHANDLE, client = NULLHANDLE, menuBar = NULLHANDLE;
+    void SetUp() override {
+        PmTest::SetUp();
+        ASSERT_TRUE(PmRegisterMenu(kMain, kMainMenu, 2));
+        ASSERT_TRUE(PmRegisterMenu(kPopup, kPopupMenu, 4));
+        ASSERT_TRUE(PmRegisterAccelTable(kMain, kAccels, 1));
+        ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_ACCELTABLE;
+        frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "Test_client", "", 4,
+                                   NULLHANDLE, kMain, &client);
+        ASSERT_NE(frame, NULLHANDLE);
+        menuBar = WinWindowFromID(frame, FID_MENU);
+        ASSERT_NE(menuBar, NULLHANDLE);
+        HeardLog().clear();
+    }
+    ULONG Attr(HWND menu, ULONG id) {
+        return SHORT1FROMMR(
+            WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_DISABLED)));
+    }
+    std::vector<ULONG> Heard() {
+        std::vector<ULONG> msgs;
+        for (const ::Heard &h : HeardLog())
+            if (h.hwnd == client && h.msg != WM_SIZE) msgs.push_back(h.msg);
+        return msgs;
+    }
+};
+
+QAction *FindAction(const QList<QAction *> &actions, const QString &text) {
+    for (QAction *action : actions) {
+        if (action->text() == text) return action;
+        if (action->menu())
+            if (QAction *found = FindAction(action->menu()->actions(), text)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(MenuTest, MenuBarShowsItemsWithMnemonicsAndStates) {
+    auto *window = static_cast<QMainWindow *>(PmWidget(frame));
+    QList<QAction *> top = window->menuBar()->actions();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[0]->text(), QStringLiteral("&Files"));
+    QAction *cont = FindAction(top, QStringLiteral("&Continue"));
+    ASSERT_NE(cont, nullptr);
+    EXPECT_FALSE(cont->isEnabled());
+    EXPECT_EQ(Attr(menuBar, 1210), ULONG(MIA_DISABLED));
+    EXPECT_EQ(Attr(menuBar, 274), 0u);
+    EXPECT_EQ(top[0]->menu()->actions().size(), 3); // with the separator
+    EXPECT_TRUE(top[0]->menu()->actions()[1]->isSeparator());
+}
+
+TEST_F(MenuTest, AttributesReachSubmenusOnlyWhenAsked) {
+    // Without the include-submenus flag only the bar's own items are searched.
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(menuBar, MM_SETITEMATTR, MPFROM2SHORT(274, FALSE),
+                                       MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED))));
+    EXPECT_EQ(Attr(menuBar, 274), 0u);
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(menuBar, MM_SETITEMATTR, MPFROM2SHORT(274, TRUE),
+                                      MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED))));
+    EXPECT_EQ(Attr(menuBar, 274), ULONG(MIA_DISABLED));
+    EXPECT_FALSE(FindAction(static_cast<QMainWindow *>(PmWidget(frame))->menuBar()->actions(),
+                            QStringLiteral("&Exit"))
+                     ->isEnabled());
+    // A disabled item cannot be chosen.
+    EXPECT_FALSE(PmChooseMenuItem(frame, 274));
+    PmProcessPending();
+    EXPECT_TRUE(Heard().empty());
+}
+
+TEST_F(MenuTest, ItemTextsRoundTripAndShowTheirMnemonic) {
+    HWND popup = WinLoadMenu(client, NULLHANDLE, kPopup);
+    ASSERT_NE(popup, NULLHANDLE);
+    const char text[] = "Evaluate ~Method for item id 57";
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(popup, MM_SETITEMTEXT, MPFROMSHORT(23010), MPFROMP(text))));
+    char back[64];
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(popup, MM_QUERYITEMTEXT, MPFROM2SHORT(23010, sizeof back),
+                                    MPFROMP(back))),
+              LONG(std::strlen(text)));
+    EXPECT_STREQ(back, text);
+    auto *menu = static_cast<QMenu *>(PmWidget(popup));
+    EXPECT_NE(FindAction(menu->actions(), QStringLiteral("Evaluate &Method for item id 57")),
+              nullptr);
+    // A literal "&" stays literal.
+    WinSendMsg(popup, MM_SETITEMTEXT, MPFROMSHORT(23014), MPFROMP("A & B"));
+    EXPECT_NE(FindAction(menu->actions(), QStringLiteral("A && B")), nullptr);
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(popup, MM_SETITEMTEXT, MPFROMSHORT(9999), MPFROMP("x"))));
+}
+
+TEST_F(MenuTest, MenuBarChoicePostsTheCommandAfterMenuEnd) {
+    ASSERT_TRUE(PmChooseMenuItem(frame, 273));
+    EXPECT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND})); // sent at once
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), FID_MENU);
+    PmProcessPending();
+    ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 273);
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp2), CMDSRC_MENU);
+}
+
+TEST_F(MenuTest, HelpItemsSendHelpInsteadOfCommand) {
+    ASSERT_TRUE(PmChooseMenuItem(frame, 269));
+    PmProcessPending();
+    EXPECT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_HELP}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 269);
+}
+
+TEST_F(MenuTest, F3PostsItsCommandToTheClient) {
+    ASSERT_TRUE(PmPressKey(frame, VK_F3));
+    PmProcessPending();
+    ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 274);
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp2), CMDSRC_ACCELERATOR);
+    HeardLog().clear();
+    PmPressKey(frame, VK_F2); // no accelerator
+    PmProcessPending();
+    EXPECT_TRUE(Heard().empty());
+}
+
+TEST_F(MenuTest, PopupEndsBeforeItsChosenCommandArrives) {
+    HWND popup = WinLoadMenu(client, NULLHANDLE, kPopup);
+    ASSERT_NE(popup, NULLHANDLE);
+    ASSERT_TRUE(WinSendMsg(popup, MM_SETITEMATTR, MPFROM2SHORT(22991, FALSE),
+                           MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
+    size_t heardWhileOpen = 99;
+    PmResponder responder;
+    responder.popupMenu = [&](HWND hwndMenu, HWND hwndOwner) -> ULONG {
+        EXPECT_EQ(hwndMenu, popup);
+        EXPECT_EQ(hwndOwner, client);
+        heardWhileOpen = Heard().size();
+        return 23010;
+    };
+    PmSetResponder(responder);
+    ASSERT_TRUE(WinPopupMenu(client, client, popup, 10, 10, 0,
+                             PU_HCONSTRAIN | PU_VCONSTRAIN | PU_MOUSEBUTTON1 | PU_MOUSEBUTTON2 |
+                                 PU_KEYBOARD));
+    EXPECT_EQ(heardWhileOpen, 0u);
+    EXPECT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND}));
+    EXPECT_EQ(HWNDFROMMP(HeardLog().back().mp2), popup);
+    PmProcessPending();
+    ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 23010);
+
+    // An item inside a disabled submenu cannot be chosen: the menu just ends.
+    HeardLog().clear();
+    responder.popupMenu = [](HWND, HWND) -> ULONG { return 22992; };
+    PmSetResponder(responder);
+    WinPopupMenu(client, client, popup, 10, 10, 0, PU_KEYBOARD);
+    PmProcessPending();
+    EXPECT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND}));
+}
+
+TEST_F(MenuTest, ShownPopupChosenByTheUser) {
+    HWND popup = WinLoadMenu(client, NULLHANDLE, kPopup);
+    ASSERT_TRUE(WinPopupMenu(client, client, popup, 10, 10, 0, PU_KEYBOARD));
+    EXPECT_TRUE(PmWidget(popup)->isVisible());
+    EXPECT_TRUE(Heard().empty());
+    ASSERT_TRUE(PmChooseMenuItem(popup, 23014));
+    EXPECT_FALSE(PmWidget(popup)->isVisible());
+    PmProcessPending();
+    EXPECT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 23014);
+}
+
+TEST_F(MenuTest, MissingMenuResourceLoadsNothing) {
+    EXPECT_EQ(WinLoadMenu(client, NULLHANDLE, 4711), NULLHANDLE);
+    const MENUITEMTEMPLATE broken[] = {{1, MIS_SUBMENU, 0, "x", nullptr, 2}};
+    EXPECT_FALSE(PmRegisterMenu(4712, broken, 1));
+}
+
+} // namespace
