@@ -23,6 +23,12 @@ const char WarningText[] = "Orbisk was designed for computer specialists only. U
                            "Orbisk may cause malfunction of your computer.";
 const char ReadOnlyWarningText[] = "Orbisk in Read Only mode";
 
+// What the window layer says about its last failure.
+const char *FailureCause() {
+    const char *cause = PmLastError();
+    return cause != nullptr && cause[0] != '\0' ? cause : "no reason given";
+}
+
 // The main window and its loop; gives the exit code. The caller tears down.
 int RunMainWindow() {
     if (!WinRegisterClass(program.hab, MAIN_WINDOW_CLASS, MainWindowProc, CS_SIZEREDRAW, 4)) {
@@ -73,12 +79,13 @@ int OrbiskMain(int argc, char **argv) {
     int result = 1;
     program.hab = WinInitialize(0);
     if (program.hab == NULLHANDLE) {
-        printf("Orbisk: WinInitialize failed: the window system could not be started (no "
-               "display?).\n");
+        printf("Orbisk: WinInitialize failed, the window system could not be started: %s\n",
+               FailureCause());
     } else {
         program.hmq = WinCreateMsgQueue(program.hab, MESSAGE_QUEUE_SIZE);
         if (program.hmq == NULLHANDLE)
-            printf("Orbisk: WinCreateMsgQueue failed: the message queue could not be created.\n");
+            printf("Orbisk: WinCreateMsgQueue failed, the message queue could not be created: %s\n",
+                   FailureCause());
     }
 
     if (program.hmq != NULLHANDLE) {

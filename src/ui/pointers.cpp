@@ -397,14 +397,16 @@ void PcCard(Canvas &c) {
 }
 
 void Mouse(Canvas &c) {
-    c.Disc(16, 19, 10, White);
-    c.Fill(6, 10, 26, 18, White);
-    c.Ring(16, 19, 10, 1.5, Black);
-    c.Line(6, 10, 6, 18, Black, 2);
-    c.Line(26, 10, 26, 18, Black, 2);
-    c.Line(6, 9, 26, 9, Black, 2);
-    c.Line(16, 9, 16, 16, Black, 2);
-    c.Line(16, 9, 16, 2, Grey, 2);
+    // A rounded body with two buttons and its cable.
+    c.Line(16, 1, 16, 6, Grey, 2);
+    c.Disc(16, 14, 8, Black);
+    c.Disc(16, 21, 9, Black);
+    c.Fill(8, 14, 24, 21, Black);
+    c.Disc(16, 14, 7, White);
+    c.Disc(16, 21, 8, White);
+    c.Fill(9, 14, 23, 21, White);
+    c.Line(9, 15, 23, 15, Black);
+    c.Line(16, 7, 16, 15, Black);
 }
 
 // The bitmap of the About box: a wider banner.
