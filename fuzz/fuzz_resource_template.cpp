@@ -19,10 +19,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (auto &record : records) {
         // Every record holds at least its type and length, and says its own length.
         if (record.size() < ACPI_RESOURCE_HEADER_SIZE) abort();
-        auto *descriptor = reinterpret_cast<ACPI_RESOURCE *>(record.data());
+        // An allocation of exactly the record, so that reading past it is caught.
+        auto *descriptor = static_cast<ACPI_RESOURCE *>(malloc(record.size()));
+        memcpy(descriptor, record.data(), record.size());
         if (descriptor->Length != record.size()) abort();
         PrintResource(descriptor, reinterpret_cast<void *>(1));
         AppendResource(&holder, descriptor);
+        free(descriptor);
+    }
+    // Each kept entry alone in an allocation of its own size, then the whole list.
+    for (int i = 0; i < holder.resourceCount; ++i) {
+        auto *entry = static_cast<ResourceEntry *>(malloc(sizeof(ResourceEntry)));
+        memcpy(entry, &holder.resources[i], sizeof(ResourceEntry));
+        char line[512] = "";
+        RenderResourceList(entry, 1, line, sizeof line - 1);
+        free(entry);
     }
     char text[4096] = "";
     RenderResourceList(holder.resources, holder.resourceCount, text, sizeof text - 1);
