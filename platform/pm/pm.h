@@ -440,11 +440,8 @@ typedef struct _CNRINFO {
 // mp1 the record (0: the container itself), mp2 MPFROM2SHORT(on, CRA_...).
 #define CM_SETRECORDEMPHASIS 0x034A
 
-// Container notifications (WM_CONTROL, high word of mp1).
-#define CN_ENTER 106
-#define CN_EMPHASIS 108
-#define CN_COLLAPSETREE 116
-#define CN_EXPANDTREE 117
+// Container notification (WM_CONTROL sent to the owner, high word of mp1;
+// mp2 is the record under the pointer, or 0 for empty space).
 #define CN_CONTEXTMENU 119
 
 // ---------------------------------------------------------------------------
@@ -528,8 +525,8 @@ typedef struct _ACCEL {
     USHORT cmd; // WM_COMMAND posted to the client
 } ACCEL;
 
-// One control of a dialog template. Positions are dialog units with the
-// origin at the bottom left of the dialog. SS_ICON and SS_BITMAP controls
+// One control of a dialog template. Positions are dialog units (2 pixels
+// each way here) with the origin at the bottom left of the dialog. SS_ICON and SS_BITMAP controls
 // name their resource as text: "#22997".
 typedef struct _DLGTITEM {
     PCSZ pszClass; // WC_...

@@ -159,6 +159,7 @@ template <class View> class CnrView : public View {
         View::mousePressEvent(event);
     }
     void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 };
 
 // Tree lines: dotted lines from each record to its parent's line, and a
@@ -252,6 +253,18 @@ template <class View> void CnrView<View>::paintEvent(QPaintEvent *event) {
     if (!(PmQueryDrawnEmphasis(hwnd, nullptr) & CRA_SOURCE)) return;
     QPainter painter(View::viewport());
     DrawSourceOutline(&painter, View::viewport()->rect());
+}
+
+// The record under the pointer, or the cursored one for the keyboard.
+template <class View> void CnrView<View>::contextMenuEvent(QContextMenuEvent *event) {
+    event->accept();
+    ContainerWindow *cnr = CnrOf(hwnd);
+    if (!cnr || !cnr->model) return;
+    QModelIndex index;
+    if (static_cast<QWidget *>(this) != cnr->detail)
+        index = event->reason() == QContextMenuEvent::Keyboard ? View::currentIndex()
+                                                               : View::indexAt(event->pos());
+    cnr->ContextMenu(index.isValid() ? cnr->model->NodeOf(index) : nullptr);
 }
 
 MRESULT ContainerWindow::AllocRecord(ULONG extra, USHORT count) {
@@ -563,14 +576,7 @@ HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &
           static_cast<QAbstractItemView *>(detail)}) {
         view->setSelectionMode(mode);
         view->setItemDelegate(new RecordDelegate(view, hwnd));
-        view->setContextMenuPolicy(Qt::CustomContextMenu);
         view->setProperty("pmHwnd", QVariant::fromValue<qulonglong>(hwnd));
-        QObject::connect(view, &QWidget::customContextMenuRequested, [hwnd, view](QPoint pos) {
-            ContainerWindow *c = CnrOf(hwnd);
-            if (!c || !c->model) return;
-            QModelIndex index = view == c->detail ? QModelIndex() : view->indexAt(pos);
-            c->ContextMenu(index.isValid() ? c->model->NodeOf(index) : nullptr);
-        });
         stack->addWidget(view);
     }
     // Selection and expansion made by the user show in the records' attributes.

@@ -10,12 +10,18 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <set>
 #include <unordered_map>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace pmi {
 namespace {
@@ -37,7 +43,7 @@ struct Timer {
 };
 
 struct State {
-    bool initialized = false;
+    std::atomic<bool> initialized{false};
     HMQ hmq = NULLHANDLE;
     std::unordered_map<HWND, std::unique_ptr<Window>> windows;
     HWND nextHwnd = 0x80000001;
@@ -102,12 +108,48 @@ bool WakeObject::event(QEvent *event) {
     return true;
 }
 
-bool HaveDisplay() {
-    auto set = [](const char *name) {
-        const char *value = std::getenv(name);
-        return value && *value;
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+bool Set(const char *name) {
+    const char *value = std::getenv(name);
+    return value && *value;
+}
+
+// Whether a local X display ":N" answers on its socket (the file one or
+// the abstract one). Other forms of DISPLAY are left to Qt.
+bool LocalXDisplayAnswers(const char *display) {
+    if (display[0] != ':' || !std::isdigit(static_cast<unsigned char>(display[1]))) return true;
+    int number = std::atoi(display + 1);
+    std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (bool abstract : {false, true}) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return true;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        size_t offset = abstract ? 1 : 0;
+        std::memcpy(address.sun_path + offset, path.c_str(), path.size());
+        socklen_t length =
+            socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+        bool ok = connect(fd, reinterpret_cast<sockaddr *>(&address), length) == 0;
+        close(fd);
+        if (ok) return true;
+    }
+    return false;
+}
+
+// Qt aborts the process when it finds no display; find that out first.
+bool HaveDisplay(std::string *reason) {
+    if (Set("QT_QPA_PLATFORM") || Set("WAYLAND_DISPLAY")) return true;
+    if (!Set("DISPLAY")) {
+        *reason = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set "
+                  "(set QT_QPA_PLATFORM, for example to vnc or offscreen)";
+        return false;
+    }
+    const char *display = std::getenv("DISPLAY");
+    if (!LocalXDisplayAnswers(display)) {
+        *reason = std::string("cannot open display ") + display +
+                  " (set QT_QPA_PLATFORM, for example to vnc or offscreen)";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -315,9 +357,9 @@ const char *PmLastError() {
 }
 
 HAB WinInitialize(ULONG) {
-    if (!HaveDisplay()) {
-        SetLastError(PMERR_NO_DISPLAY, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set "
-                                       "(set QT_QPA_PLATFORM, for example to vnc or offscreen)");
+    std::string reason;
+    if (!HaveDisplay(&reason)) {
+        SetLastError(PMERR_NO_DISPLAY, reason);
         return NULLHANDLE;
     }
     if (!QApplication::instance()) {
@@ -330,6 +372,11 @@ HAB WinInitialize(ULONG) {
     }
     if (!S().wake) S().wake = new WakeObject;
     InstallAcceleratorFilter();
+    {
+        // Nothing posted before this start is delivered after it.
+        std::lock_guard<std::mutex> guard(queueLock);
+        queue.clear();
+    }
     S().initialized = true;
     S().alarms.clear();
     S().switches.clear();
@@ -457,7 +504,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    if (!S().wake) return FALSE;
+    if (!S().wake || !S().initialized) return FALSE;
     return Post(hwnd, msg, mp1, mp2) ? TRUE : FALSE;
 }
 
@@ -760,4 +807,10 @@ std::vector<SWCNTRL> PmRecordedSwitchEntries() {
 QWidget *PmWidget(HWND hwnd) {
     Window *window = Find(hwnd);
     return window ? window->widget.data() : nullptr;
+}
+
+// Fontconfig keeps a few blocks for the life of the process; the leak
+// checker of sanitizer builds is told so.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
 }

@@ -491,6 +491,20 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE, ULON
     }
     if (HaveResponder()) {
         if (Responder().dialog && !dlg->dismissed) Responder().dialog(hwnd);
+        // What the responder posted (a click, a key's command) is still
+        // handled inside the dialog's loop.
+        for (int round = 0; round < 1000; ++round) {
+            dlg = DialogOf(hwnd);
+            if (!dlg || dlg->dismissed) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QMSG msg;
+            bool any = false;
+            while ((dlg = DialogOf(hwnd)) && !dlg->dismissed && TakeMessage(&msg, true)) {
+                any = true;
+                Send(msg.hwnd, msg.msg, msg.mp1, msg.mp2);
+            }
+            if (!any) break;
+        }
         if ((dlg = DialogOf(hwnd)) && !dlg->dismissed) WinDismissDlg(hwnd, DID_ERROR);
     } else {
         // The nested loop: the queue goes on being read while the dialog is up.

@@ -62,7 +62,11 @@ class FrameWidget : public QMainWindow {
 class ClientWidget : public QWidget {
   public:
     explicit ClientWidget(QWidget *parent) : QWidget(parent) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        // The window colour shows where WM_PAINT leaves the area alone.
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, colours.color(QPalette::Base));
+        setPalette(colours);
+        setAutoFillBackground(true);
     }
     void resizeEvent(QResizeEvent *) override {
         if (Window *window = Find(HwndOfWidget(this))) NotifySize(window);

@@ -18,8 +18,9 @@ struct PmResponder {
     // Gets the text, caption (code page 866) and style; gives the MBID_...
     std::function<ULONG(const char *text, const char *caption, ULONG style)> messageBox;
     // Called once for a modal dialog after WM_INITDLG; may send it messages,
-    // press keys or dismiss it. A dialog still open afterwards is dismissed
-    // with DID_ERROR.
+    // press keys or dismiss it. What it posted is then handled as the
+    // dialog's loop would; a dialog still open after that is dismissed with
+    // DID_ERROR.
     std::function<void(HWND hwndDlg)> dialog;
     // Called for WinPopupMenu with the menu and its owner; gives the chosen
     // item id or 0. WM_MENUEND is sent right after; a chosen enabled item's

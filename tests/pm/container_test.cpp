@@ -262,6 +262,13 @@ TEST_F(TreeTest, RightClickTellsTheOwnerWhichRecordWithoutSelecting) {
     EXPECT_EQ(heard.mp2, b);
     EXPECT_FALSE(b->core.flRecordAttr & CRA_SELECTED);
 
+    // From the keyboard: the cursored record.
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(&a->core), MPFROM2SHORT(TRUE, CRA_CURSORED));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                          tree->viewport()->mapToGlobal(QPoint(1, 1)));
+    QCoreApplication::sendEvent(tree->viewport(), &key);
+    EXPECT_EQ(HeardLog().back().mp2, a);
+
     ASSERT_TRUE(PmContextMenu(cnr, nullptr));
     EXPECT_EQ(HeardLog().back().msg, ULONG(WM_CONTROL));
     EXPECT_EQ(HeardLog().back().mp2, nullptr);

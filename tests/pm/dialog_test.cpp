@@ -5,9 +5,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <cstring>
 
@@ -229,8 +231,7 @@ TEST_F(DialogTest, ModalDialogRunsUntilDismissedThroughTheResponder) {
         PmPressKey(dlg, VK_ESC);
         PmProcessPending();
         stillOpenAfterEsc = PmWidget(dlg) && PmWidget(dlg)->isVisible();
-        PmClickButton(WinWindowFromID(dlg, DID_OK));
-        PmProcessPending();
+        PmClickButton(WinWindowFromID(dlg, DID_OK)); // its command is still handled
     };
     PmSetResponder(responder);
     ULONG result = WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, kDialog, nullptr);
@@ -273,6 +274,51 @@ TEST_F(DialogTest, MessageBoxesAreAnsweredByTheResponder) {
               ULONG(MBID_ENTER));
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "x", "y", 0, MB_OK | MB_ICONHAND),
               ULONG(MBID_OK));
+}
+
+} // namespace
+
+namespace {
+
+// Without a responder the box and the dialog are real and wait for a user,
+// played here by a timer; posted messages go on being delivered meanwhile.
+TEST_F(DialogTest, RealMessageBoxWaitsForItsButton) {
+    HWND hwnd = MakeWindow();
+    HeardLog().clear();
+    WinPostMsg(hwnd, WM_USER, 0, 0);
+    bool heardWhileUp = false;
+    QString title, text;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        heardWhileUp = !HeardMessages(hwnd).empty();
+        title = box->windowTitle();
+        text = box->text();
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == QStringLiteral("Cancel")) button->click();
+    });
+    ULONG answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Orbisk in Read Only mode", "Orbisk",
+                                 256, MB_ENTERCANCEL | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+    EXPECT_EQ(answer, ULONG(MBID_CANCEL));
+    EXPECT_TRUE(heardWhileUp);
+    EXPECT_EQ(title, QStringLiteral("Orbisk"));
+    EXPECT_EQ(text, QStringLiteral("Orbisk in Read Only mode"));
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Enter")}));
+}
+
+TEST_F(DialogTest, RealModalDialogRunsItsOwnLoop) {
+    QTimer::singleShot(0, [] {
+        auto *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->isDefault()) button->click();
+    });
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, kDialog, nullptr),
+              ULONG(DID_OK));
 }
 
 } // namespace

@@ -274,7 +274,7 @@ TEST_F(PmTest, AlarmsAndSwitchEntriesAreRecorded) {
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Orbisk"));
 }
 
-// Without any display Qt would abort; the layer refuses instead.
+// Without a display Qt would abort; the layer refuses instead.
 TEST(PmStart, InitializeFailsCleanlyWithoutADisplay) {
     const char *names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     std::string saved[3];
@@ -283,15 +283,25 @@ TEST(PmStart, InitializeFailsCleanlyWithoutADisplay) {
         const char *value = std::getenv(names[i]);
         had[i] = value != nullptr;
         saved[i] = value ? value : "";
-        unsetenv(names[i]);
     }
-    HAB hab = WinInitialize(0);
-    std::string reason = PmLastError();
-    for (int i = 0; i < 3; ++i)
-        if (had[i]) setenv(names[i], saved[i].c_str(), 1);
-    EXPECT_EQ(hab, NULLHANDLE);
-    EXPECT_NE(reason.find("display"), std::string::npos) << reason;
-    EXPECT_EQ(WinCreateMsgQueue(hab, 32), NULLHANDLE);
+    struct Case {
+        const char *display; // null: unset
+        const char *reason;
+    } cases[] = {{nullptr, "no display"}, {":987", "cannot open display :987"}};
+    for (const Case &c : cases) {
+        for (const char *name : names)
+            unsetenv(name);
+        if (c.display) setenv("DISPLAY", c.display, 1);
+        HAB hab = WinInitialize(0);
+        std::string reason = PmLastError();
+        for (int i = 0; i < 3; ++i) {
+            unsetenv(names[i]);
+            if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+        }
+        EXPECT_EQ(hab, NULLHANDLE) << c.reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_EQ(WinCreateMsgQueue(hab, 32), NULLHANDLE);
+    }
 }
 
 } // namespace
