@@ -1,6 +1,7 @@
 // Namespace operations: the walk, object names and object-information blocks.
 #include "platform/kovra/machine_impl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -144,7 +145,8 @@ static void FillDeviceInfo(Machine::Impl &m, uint32_t device, ACPI_DEVICE_INFO &
             char text[24];
             std::snprintf(text, sizeof text, "%llu",
                           static_cast<unsigned long long>(value.integer));
-            std::strncpy(info.UniqueId, text, ACPI_DEVICE_ID_LENGTH - 1);
+            size_t length = std::min(std::strlen(text), size_t(ACPI_DEVICE_ID_LENGTH - 1));
+            std::memcpy(info.UniqueId, text, length); // the rest of the block is zero
             info.Valid |= ACPI_VALID_UID;
         } else if (value.type == ACPI_TYPE_STRING) {
             std::strncpy(info.UniqueId, value.string.c_str(), ACPI_DEVICE_ID_LENGTH - 1);

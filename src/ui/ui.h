@@ -121,7 +121,7 @@ void RegisterThrottlingDialogResources(); // template 23050
 
 #define ABOUT_VERSION_TEXT "1.0"
 #define ABOUT_BUILD_DATE_TEXT "Dec 22 2026"
-#define ABOUT_NOTICE_TEXT "Use with care: Orbisk talks to the machine's firmware."
+#define ABOUT_NOTICE_TEXT "Copyright (C) 2026 The Orbisk developers"
 #define ABOUT_DESCRIPTION_TEXT                                                                     \
     "Orbisk - inspects and tests the computer's ACPI implementation\n"                             \
     "https://orbisk.example.org/\n"                                                                \

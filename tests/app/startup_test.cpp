@@ -29,23 +29,29 @@ const char WarningText[] = "Orbisk was designed for computer specialists only. U
                            "Orbisk may cause malfunction of your computer.";
 const char UsageText[] = "Usage:\nOrbisk [[/ro] [file]] | [/noe] | [/?]\n";
 
-// Close the window of a running program as soon as its loop runs.
+bool f3EndedTheLoop = false;
+
+// Close the window of a running program as soon as its loop runs. F3 is
+// pressed first: whether it ended the loop is kept, and the frame is closed
+// either way, so a test cannot hang.
 void CloseWhenShown(bool byF3) {
     QTimer::singleShot(0, [byF3] {
         if (program.hwndFrame == NULLHANDLE) {
             CloseWhenShown(byF3);
             return;
         }
-        if (byF3)
+        if (byF3) {
             PmPressKey(program.hwndFrame, VK_F3);
-        else
-            PmCloseWindow(program.hwndFrame);
+            f3EndedTheLoop = PmProcessPending();
+        }
+        PmCloseWindow(program.hwndFrame);
     });
 }
 
 class StartupTest : public testing::Test {
   protected:
     void SetUp() override {
+        boxes.clear();
         ResetStore(&TheStore());
         auto built = std::make_unique<kovra::Machine>();
         machine = built.get();
@@ -229,9 +235,20 @@ TEST_F(StartupTest, ALiveStartRunsUntilTheWindowCloses) {
     EXPECT_EQ(program.hwndFrame, NULLHANDLE); // the teardown destroyed it
 }
 
+TEST_F(StartupTest, TheBuiltInMachineRunsEndToEnd) {
+    kovra::Install(kovra::BuildDefaultMachine());
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_GT(TheStore().count, 20);
+    for (int i = 0; i < TheStore().count; ++i)
+        EXPECT_EQ(TheStore().records[i].containerRecord, nullptr) << i; // released with the window
+    EXPECT_EQ(Files(), (std::vector<std::string>{"AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log"}));
+}
+
 TEST_F(StartupTest, F3EndsTheProgramWithExitCodeZero) {
     closeByF3 = 1;
+    f3EndedTheLoop = false;
     EXPECT_EQ(Run({}), 0);
+    EXPECT_TRUE(f3EndedTheLoop);
 }
 
 TEST_F(StartupTest, ANamedSnapshotIsWrittenAndReadBack) {

@@ -111,3 +111,22 @@ TEST_F(Routing, SmallRoomDropsWholePiecesAndMovesThePosition) {
 }
 
 } // namespace
+
+namespace {
+
+// PackageMethod on a _PRT record evaluates "_PRT" relative to the record, which
+// finds the table itself through the enclosing scope, and ignores its input.
+TEST_F(Routing, PackageMethodOnARoutingTableRendersItAndIgnoresTheInput) {
+    ACPI_HANDLE prt = m->AddPackage(pci, "_PRT", {Entry(0x0001FFFF, 0, Value::Int(0), 16)});
+    Add(sb, 1);
+    Add(pci, 2);
+    record = Add(prt, 3);
+    std::vector<char> text(10240, 0);
+    char input[] = "2 5 x1F";
+    Capture();
+    PackageMethod(Rec(record), input, text.data(), 10239);
+    EXPECT_EQ(Captured(), "");
+    EXPECT_STREQ(text.data(), "\n Dev 0x0001 Fun ALL INTA  Route to IRQ16\n");
+}
+
+} // namespace

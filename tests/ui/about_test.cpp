@@ -104,9 +104,13 @@ TEST_F(AboutTest, EscLeavesTheBoxOpenAndOkClosesIt) {
         WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, 0));
         WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(999), MPFROM2SHORT(CMDSRC_OTHER, 0));
         PmPressKey(hwndDlg, VK_ENTER);
+        PmProcessPending();
     });
     EXPECT_EQ(result, 1u);
-    result = RunAbout([&](HWND hwndDlg) { PmClickButton(WinWindowFromID(hwndDlg, DID_OK)); });
+    result = RunAbout([&](HWND hwndDlg) {
+        EXPECT_TRUE(PmClickButton(WinWindowFromID(hwndDlg, DID_OK)));
+        PmProcessPending();
+    });
     EXPECT_EQ(result, 1u);
 }
 

@@ -396,10 +396,18 @@ TEST_F(WindowTest, MoreRecordsThanTheContainerTakesAreLeftOutAndCounted) {
     info.Type = ROOT_TYPE;
     memcpy(info.Name, "ROOT", 4);
     AddRecord(&store, &info, 0, 0);
-    info.Type = ACPI_TYPE_MUTEX;
-    memcpy(info.Name, "MTX_", 4);
-    for (int i = 1; i < 65537; ++i)
-        AddRecord(&store, &info, 1, 100 + i);
+    // 256 scopes of 255 mutexes each: 65,537 records with the root.
+    ACPI_HANDLE handle = 100;
+    for (int scope = 0; scope < 256; ++scope) {
+        info.Type = ACPI_TYPE_LOCAL_SCOPE;
+        memcpy(info.Name, "SCP_", 4);
+        AddRecord(&store, &info, 1, handle++);
+        info.Type = ACPI_TYPE_MUTEX;
+        memcpy(info.Name, "MTX_", 4);
+        for (int i = 0; i < 255; ++i)
+            AddRecord(&store, &info, 2, handle++);
+    }
+    ASSERT_EQ(store.count, 65537);
     store.readOnly = 1; // descriptions come from the store, nothing is evaluated
     fflush(stdout);
     testing::internal::CaptureStdout();
@@ -410,11 +418,14 @@ TEST_F(WindowTest, MoreRecordsThanTheContainerTakesAreLeftOutAndCounted) {
     EXPECT_NE(store.records[65534].containerRecord, nullptr);
     EXPECT_EQ(store.records[65535].containerRecord, nullptr);
     EXPECT_EQ(store.records[65536].containerRecord, nullptr);
+    EXPECT_EQ(Walk().size(), 65535u);
+    // The last scope lost its last two records.
+    auto *lastScope = static_cast<ContainerRecord *>(store.records[65536 - 255].containerRecord);
+    ASSERT_NE(lastScope, nullptr);
     int children = 0;
-    for (PRECORDCORE r = Query(Query(nullptr, CMA_FIRST), CMA_FIRSTCHILD); r;
-         r = Query(r, CMA_NEXT))
+    for (PRECORDCORE r = Query(&lastScope->core, CMA_FIRSTCHILD); r; r = Query(r, CMA_NEXT))
         ++children;
-    EXPECT_EQ(children, 65534);
+    EXPECT_EQ(children, 253);
 }
 
 } // namespace
