@@ -174,6 +174,8 @@ void BM_LoadSnapshot(benchmark::State &state) {
     state.counters["records"] = records;
     state.counters["ratio_to_bound"] = loadTotal / boundTotal;
     state.counters["us_per_record"] = 1e6 * loadTotal / state.iterations() / records;
+    // The bound per record too: past the cache sizes both grow alike.
+    state.counters["bound_us_per_record"] = 1e6 * boundTotal / state.iterations() / records;
     ResetStore(&TheStore());
 }
 
