@@ -167,11 +167,14 @@ void DestroyAll() {
     for (HWND hwnd : tops)
         WinDestroyWindow(hwnd);
     // Windows whose parent was never a window of ours.
-    while (!S().windows.empty())
-        WinDestroyWindow(S().windows.begin()->first);
+    while (!S().windows.empty()) {
+        HWND hwnd = S().windows.begin()->first;
+        if (!WinDestroyWindow(hwnd)) S().windows.erase(hwnd);
+    }
     {
         std::lock_guard<std::mutex> guard(queueLock);
         queue.clear();
+        liveHandles.clear();
     }
     FlushDeferredDeletes();
 }
@@ -328,7 +331,7 @@ bool HaveResponder() {
     return S().haveResponder;
 }
 
-void StopTimersOf(HWND hwnd) {
+static void StopTimersOf(HWND hwnd) {
     auto &timers = S().timers;
     for (auto it = timers.begin(); it != timers.end();) {
         if (it->first.first == hwnd)
@@ -579,7 +582,12 @@ BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl
         LONG width = (fl & SWP_SIZE) ? cx : widget->width();
         LONG height = (fl & SWP_SIZE) ? cy : widget->height();
         if (widget->isWindow()) {
-            if (fl & SWP_SIZE) widget->resize(width, height);
+            // A frame without a sizing border is still sized by the program.
+            bool fixed = widget->minimumSize() == widget->maximumSize();
+            if ((fl & SWP_SIZE) && fixed)
+                widget->setFixedSize(width, height);
+            else if (fl & SWP_SIZE)
+                widget->resize(width, height);
             if (fl & SWP_MOVE) {
                 QRect r = PmToQtRect(nullptr, x, y, width, height);
                 widget->move(r.topLeft());

@@ -460,13 +460,6 @@ HWND CreateDialogWindow(HWND hwndParent, HWND hwndOwner, PFNWP proc, const Dialo
     return hwnd;
 }
 
-bool DialogDismissed(HWND hwndDlg, ULONG *result) {
-    DialogWindow *dlg = DialogOf(hwndDlg);
-    if (!dlg) return false;
-    if (result) *result = dlg->result;
-    return dlg->dismissed;
-}
-
 } // namespace pmi
 
 using namespace pmi;

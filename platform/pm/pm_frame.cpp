@@ -14,10 +14,6 @@
 
 namespace pmi {
 
-int QtKeyOfVk(ULONG vk);
-bool FindClass(PCSZ name, PFNWP *proc, ULONG *style, ULONG *cbWords);
-void PaintWithPainter(Window *window, QPainter *painter, const QRect &update);
-
 namespace {
 
 struct FrameWindow : Window {
@@ -163,7 +159,7 @@ static HWND CreateClassWindow(HWND hwndParent, HWND hwndOwner, PCSZ pszClass, UL
     HWND hwnd = Adopt(std::move(window));
     auto *widget = new ClientWidget(qtParent);
     AttachWidget(raw, widget);
-    if (!geometry.isNull()) widget->setGeometry(geometry);
+    widget->setGeometry(geometry);
     if (LONGFROMMR(Send(hwnd, WM_CREATE, MPFROMP(pCtlData), 0))) {
         SetLastError(PMERR_CREATE_FAILED, "the window refused its creation");
         WinDestroyWindow(hwnd);

@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -110,6 +111,11 @@ QIcon PointerIcon(HPOINTER hptr);
 // "#22997" -> the image of resource 22997.
 const QImage *ImageFromText(const std::string &text);
 
+// Registered window classes.
+bool FindClass(PCSZ name, PFNWP *proc, ULONG *style, ULONG *cbWords);
+// A client's paint event: its painter serves the WM_PAINT it sends.
+void PaintWithPainter(Window *window, QPainter *painter, const QRect &update);
+
 // Pixels per dialog unit.
 constexpr int kDialogUnitX = 2;
 constexpr int kDialogUnitY = 2;
@@ -122,8 +128,6 @@ HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &
 HWND CreateMenu(HWND hwndParentOwner, const std::vector<MenuItemDef> &items, bool menuBar,
                 QWidget *frameWidget);
 HWND CreateDialogWindow(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DialogDef &dlg);
-bool DialogDismissed(HWND hwndDlg, ULONG *result);
-void StopTimersOf(HWND hwnd);
 void InstallAcceleratorFilter();
 int QtKeyOfVk(ULONG vk);
 

@@ -43,10 +43,13 @@ bool CopyMenu(const MENUITEMTEMPLATE *items, ULONG count, int depth,
 
 bool RegisterImage(ULONG id, LONG cx, LONG cy, const uint32_t *argb) {
     if (!argb || cx <= 0 || cy <= 0 || cx > 1024 || cy > 1024) return false;
-    QImage image(int(cx), int(cy), QImage::Format_ARGB32);
-    for (LONG row = 0; row < cy; ++row)
+    // Stored in the form pixmaps use, so that showing one converts nothing.
+    QImage image(int(cx), int(cy), QImage::Format_ARGB32_Premultiplied);
+    for (LONG row = 0; row < cy; ++row) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(int(row)));
         for (LONG col = 0; col < cx; ++col)
-            image.setPixel(int(col), int(row), argb[row * cx + col]);
+            line[col] = qPremultiply(argb[row * cx + col]);
+    }
     R().images[id] = image;
     return true;
 }

@@ -59,6 +59,17 @@ TEST_F(PmTest, ClientHearsCreateThenSizeAndDestroyLast) {
     EXPECT_FALSE(WinDestroyWindow(frame));
 }
 
+TEST_F(PmTest, FrameWithoutSizingBorderIsSizedByTheProgramOnly) {
+    HWND client = NULLHANDLE;
+    HWND frame = MakeFrame(&client, FCF_TITLEBAR);
+    ASSERT_NE(frame, NULLHANDLE);
+    QWidget *widget = PmWidget(frame);
+    EXPECT_EQ(widget->minimumSize(), widget->maximumSize());
+    ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 0, 0, 320, 200, SWP_SIZE));
+    EXPECT_EQ(widget->size(), QSize(320, 200));
+    EXPECT_EQ(widget->minimumSize(), widget->maximumSize());
+}
+
 TEST_F(PmTest, RefusedCreationGivesNoWindow) {
     ProcHook() = [](HWND, ULONG msg, MPARAM, MPARAM, MRESULT *result) {
         if (msg != WM_CREATE) return false;
