@@ -316,4 +316,33 @@ TEST(StartupDeathTest, NoDisplayNamesTheCauseAndEndsWithExitCodeOne) {
                 "In console\nOrbisk: WinInitialize failed");
 }
 
+// The process ends through exit() as the program's entry does: static
+// objects go down after paths that skip the teardown too.
+void RunAndExit(ULONG warningAnswer, std::vector<std::string> args) {
+    char pattern[] = "/tmp/orbisk-exit-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) _exit(99);
+    PmResponder responder;
+    responder.messageBox = [warningAnswer](const char *, const char *, ULONG style) {
+        if (style == 0x1028 && warningAnswer == MBID_ENTER) CloseWhenShown(false);
+        return style == 0x1028 ? warningAnswer : static_cast<ULONG>(MBID_OK);
+    };
+    PmSetResponder(responder);
+    args.insert(args.begin(), "orbisk");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int result = OrbiskMain(static_cast<int>(args.size()), argv.data());
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+    exit(result);
+}
+
+TEST(StartupDeathTest, EveryWayOutEndsTheProcessCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(RunAndExit(MBID_CANCEL, {}), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(RunAndExit(MBID_ENTER, {"/ro", "missing.dat"}), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(RunAndExit(MBID_ENTER, {}), testing::ExitedWithCode(0), "");
+}
+
 } // namespace

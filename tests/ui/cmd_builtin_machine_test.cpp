@@ -8,7 +8,7 @@ struct BuiltinMachine : CommandWindow {
         CommandWindow::SetUp();
         kovra::Install(kovra::BuildDefaultMachine());
         machine = &kovra::Current();
-        Open();
+        Open(false, false);
     }
 
     ContainerRecord *ShownAt(const char *path) {
@@ -21,6 +21,13 @@ struct BuiltinMachine : CommandWindow {
         ADD_FAILURE() << "no record " << path;
         return nullptr;
     }
+    // Open the Methods dialog on a record, hidden like the window: long
+    // results would have Qt draw the box's scroll bar on worker threads.
+    void OpenDialog(ContainerRecord *shown) {
+        ContextMenu(shown, CMD_EXECUTE);
+        ASSERT_NE(hwndMethodsDlg, NULLHANDLE);
+        WinShowWindow(hwndMethodsDlg, FALSE);
+    }
     std::string Results() { return Text(WinWindowFromID(hwndMethodsDlg, 23022)); }
     void Press(ULONG id) {
         EXPECT_TRUE(PmClickButton(WinWindowFromID(hwndMethodsDlg, id)));
@@ -31,16 +38,14 @@ struct BuiltinMachine : CommandWindow {
 TEST_F(BuiltinMachine, MethodsDialogRunsStaOsiAndRoutingTables) {
     ContainerRecord *sta = ShownAt("\\_SB_.PCI0._STA");
     ASSERT_NE(sta, nullptr);
-    ContextMenu(sta, CMD_EXECUTE);
-    ASSERT_NE(hwndMethodsDlg, NULLHANDLE);
+    OpenDialog(sta);
     Press(DID_OK);
     EXPECT_EQ(
         Results().rfind("NoneMethod for \\_SB_.PCI0._STA: Status 0x0 0 - AE_OK  Result len:", 0),
         0u);
     Press(DID_CANCEL);
 
-    ContextMenu(ShownAt("\\_OSI"), CMD_EXECUTE);
-    ASSERT_NE(hwndMethodsDlg, NULLHANDLE);
+    OpenDialog(ShownAt("\\_OSI"));
     EXPECT_TRUE(PmClickButton(WinWindowFromID(hwndMethodsDlg, 23020)));
     WinSetDlgItemText(hwndMethodsDlg, 23021, "Windows 2006");
     Press(DID_OK);
@@ -49,8 +54,7 @@ TEST_F(BuiltinMachine, MethodsDialogRunsStaOsiAndRoutingTables) {
     Press(DID_CANCEL);
 
     // A routing table shows one line per entry and no status line.
-    ContextMenu(ShownAt("\\_SB_.PCI0._PRT"), CMD_EXECUTE);
-    ASSERT_NE(hwndMethodsDlg, NULLHANDLE);
+    OpenDialog(ShownAt("\\_SB_.PCI0._PRT"));
     Press(DID_OK);
     std::string table = Results();
     EXPECT_EQ(table.find("NoneMethod"), std::string::npos);

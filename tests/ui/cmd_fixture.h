@@ -110,8 +110,10 @@ struct CommandWindow : ::testing::Test {
         std::filesystem::remove_all(workDirectory);
     }
 
-    // Scan the machine into the store, as a live start does, and open the window.
-    void Open(bool readOnly = false) {
+    // Scan the machine into the store, as a live start does, and open the
+    // window. A hidden window draws nothing: Qt fills large areas on worker
+    // threads that the thread checker cannot see synchronised.
+    void Open(bool readOnly = false, bool visible = true) {
         ACPI_DEVICE_INFO root{};
         root.Type = ROOT_TYPE;
         memcpy(root.Name, "ROOT", 4);
@@ -128,8 +130,9 @@ struct CommandWindow : ::testing::Test {
 
         ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX |
                       FCF_SHELLPOSITION | FCF_ICON | FCF_ACCELTABLE;
-        hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "Orbisk_container", "", 0,
-                                       NULLHANDLE, ID_MAIN_RESOURCES, &hwndClient);
+        hwndFrame =
+            WinCreateStdWindow(HWND_DESKTOP, visible ? WS_VISIBLE : 0, &flags, "Orbisk_container",
+                               "", 0, NULLHANDLE, ID_MAIN_RESOURCES, &hwndClient);
         ASSERT_NE(hwndFrame, NULLHANDLE);
         data = static_cast<MainWindowData *>(WinQueryWindowPtr(hwndClient, QWL_USER));
         ASSERT_NE(data, nullptr);
