@@ -37,16 +37,29 @@ int AddRecord(NamespaceStore *store, const ACPI_DEVICE_INFO *info, int level, AC
     record->type = info->Type;
     record->handle = handle;
 
-    // Depth first, parents first: the nearest earlier record one level up is the parent.
+    // Depth first, parents first: the nearest earlier record one level up is the
+    // parent. lastAtLevel remembers it per level, so a wide scope costs no
+    // backward scan; levels too deep for the table are scanned for.
+    const int trackedLevels = 4096;
     record->parentIndex = 0;
-    if (store->count > 0) {
-        for (int32_t i = store->count - 1; i >= 0; --i) {
-            if (store->records[i].level == level - 1) {
-                record->parentIndex = i;
-                AppendChild(&store->records[i], store->count);
-                break;
-            }
+    int32_t parent = -1;
+    if (store->count > 0 && level >= 1) {
+        if (level - 1 < trackedLevels) {
+            if (level - 1 < static_cast<int>(store->lastAtLevel.size()))
+                parent = store->lastAtLevel[level - 1];
+        } else {
+            for (int32_t i = store->count - 1; i >= 0 && parent < 0; --i)
+                if (store->records[i].level == level - 1) parent = i;
         }
+    }
+    if (parent >= 0) {
+        record->parentIndex = parent;
+        AppendChild(&store->records[parent], store->count);
+    }
+    if (level >= 0 && level < trackedLevels) {
+        if (level >= static_cast<int>(store->lastAtLevel.size()))
+            store->lastAtLevel.resize(level + 1, -1);
+        store->lastAtLevel[level] = store->count;
     }
 
     record->store = store;
@@ -141,4 +154,5 @@ void ResetStore(NamespaceStore *store) {
     store->readOnly = 0;
     store->logStream = nullptr;
     store->throttlingCapable = 0;
+    store->lastAtLevel.clear();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 // The first 66 bytes of one resource descriptor record, kept in a record's list.
 #define RESOURCE_ENTRY_SIZE 66
@@ -45,6 +46,8 @@ struct NamespaceStore {
     FILE *logStream; // the evaluation log, or null
     int32_t throttlingCapable;
     std::mutex descriptionLock; // description replacement against the thermal monitor's reads
+    // The latest record added at each level: AddRecord's parent without a backward scan.
+    std::vector<int32_t> lastAtLevel;
 };
 
 // The one store of the run.

@@ -46,6 +46,29 @@ TEST_F(StoreTest, ParentsComeFromTheNearestEarlierRecordOneLevelUp) {
     }
 }
 
+// A level that does not follow its predecessor's finds no parent and hangs in
+// no child list; a later record one level up becomes the parent again.
+TEST_F(StoreTest, OrphanLevelsAndReturnsToShallowerLevels) {
+    Add(ROOT_TYPE, "ROOT", 0, 0);
+    Add(27, "_SB_", 1);
+    Add(6, "ORPH", 3);
+    Add(6, "PCI0", 2);
+    Add(6, "LPCB", 3);
+    Add(6, "EC0_", 4);
+    Add(6, "GFX0", 3);
+    Add(27, "_TZ_", 1);
+    Add(13, "THRM", 2);
+    EXPECT_EQ(store.records[2].parentIndex, 0);
+    EXPECT_EQ(store.records[0].childCount, 2);
+    EXPECT_EQ(store.records[1].childCount, 1);
+    EXPECT_EQ(store.records[4].parentIndex, 3);
+    EXPECT_EQ(store.records[5].parentIndex, 4);
+    EXPECT_EQ(store.records[6].parentIndex, 3);
+    EXPECT_EQ(store.records[8].parentIndex, 7);
+    ASSERT_EQ(store.records[3].childCount, 2);
+    EXPECT_EQ(store.records[3].children[1], 6);
+}
+
 TEST_F(StoreTest, IdentificationNamesAreFilteredExceptOnDevices) {
     Add(ROOT_TYPE, "ROOT", 0, 0);
     Add(6, "DEV0", 1);
