@@ -47,11 +47,12 @@ const QHash<char16_t, char> &ReverseTable() {
 } // namespace
 
 QString FromCp866(const char *text, size_t length) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(length));
+    // Sized once and filled in place: every container record converts two texts.
+    QString out(static_cast<qsizetype>(length), Qt::Uninitialized);
+    QChar *to = out.data();
     for (size_t i = 0; i < length; ++i) {
         auto byte = static_cast<unsigned char>(text[i]);
-        out.append(byte < 0x80 ? QChar(byte) : QChar(kHighHalf[byte - 0x80]));
+        to[i] = byte < 0x80 ? QChar(byte) : QChar(kHighHalf[byte - 0x80]);
     }
     return out;
 }

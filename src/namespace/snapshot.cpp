@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -230,6 +231,12 @@ int LoadSnapshot(NamespaceStore *store, const char *fileName) {
 
     // Read the rest whole, so every count can be checked against what the file holds.
     std::string rest;
+    struct stat info;
+    // One allocation for the whole file where its size is plausible for a snapshot.
+    const off_t plausibleSize = off_t(256) << 20;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 4 &&
+        info.st_size <= plausibleSize)
+        rest.reserve(static_cast<size_t>(info.st_size - 4));
     char chunk[65536];
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, file)) > 0)
