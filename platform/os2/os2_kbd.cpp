@@ -75,6 +75,17 @@ void Queue(const unsigned char *bytes, ssize_t count) {
         pending.push_back(bytes[i]);
 }
 
+// One read of what standard input holds, queued code by code; gives read's result.
+ssize_t ReadCodes() {
+    unsigned char bytes[16];
+    ssize_t n;
+    do {
+        n = read(STDIN_FILENO, bytes, sizeof bytes);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) Queue(bytes, n);
+    return n;
+}
+
 // Make the terminal raw, keeping its settings to restore. False if it is none.
 bool MakeRaw(int minimumCodes) {
     struct termios raw;
@@ -107,15 +118,10 @@ void ReadStream(bool waitForKey) {
         endOfInput = true;
         return;
     }
-    unsigned char bytes[16];
-    ssize_t n;
-    do {
-        n = read(STDIN_FILENO, bytes, sizeof bytes);
-    } while (n < 0 && errno == EINTR);
-    if (n > 0)
-        Queue(bytes, n);
-    else if (n == 0 && (!rawActive || (poller.revents & POLLHUP)))
-        endOfInput = true; // a held terminal reads nothing when no key came
+    ssize_t n = ReadCodes();
+    // A held terminal reads nothing when no key came; a stream's end is a key.
+    if (n == 0 && (!rawActive || (poller.revents & POLLHUP)))
+        endOfInput = true;
     else if (n < 0 && errno != EAGAIN)
         endOfInput = true;
 }
@@ -131,15 +137,8 @@ void ReadTerminal(bool waitForKey) {
         if (errno != EINTR) endOfInput = true; // no terminal to ask any more
         return;
     }
-    unsigned char bytes[16];
-    ssize_t n;
-    do {
-        n = read(STDIN_FILENO, bytes, sizeof bytes);
-    } while (n < 0 && errno == EINTR);
-    if (n > 0)
-        Queue(bytes, n);
-    else if (n < 0 && errno != EAGAIN)
-        endOfInput = true; // hung up
+    ssize_t n = ReadCodes();
+    if (n < 0 && errno != EAGAIN) endOfInput = true; // hung up
     RestoreIfRaw();
 }
 

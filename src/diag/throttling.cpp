@@ -42,17 +42,21 @@ ProcessorBlock ParseProcessor(const NamespaceRecord &record) {
 #define READ_BLOCK_LENGTH 4
 #define SET_BLOCK_LENGTH 5
 
+// Each read and each set works in a session of its own.
+bool OpenThrottlingSession(SessionRecord &session) {
+    ACPI_STATUS rc = OpenSession(&session);
+    if (rc == AE_OK) return true;
+    printf("Error open ACPI rc=%d\n", static_cast<int>(rc));
+    return false;
+}
+
 } // namespace
 
 int ReadThrottling(NamespaceStore *store, char *summary, char *minimum) {
     summary[0] = 0;
     TextArea area{summary, THROTTLING_SUMMARY_SIZE};
     SessionRecord session{};
-    ACPI_STATUS rc = OpenSession(&session);
-    if (rc != AE_OK) {
-        printf("Error open ACPI rc=%d\n", static_cast<int>(rc));
-        return 1;
-    }
+    if (!OpenThrottlingSession(session)) return 1;
     for (int32_t i = 0; i < store->count; ++i) {
         NamespaceRecord &record = store->records[i];
         if (record.type != ACPI_TYPE_PROCESSOR) continue;
@@ -65,7 +69,7 @@ int ReadThrottling(NamespaceStore *store, char *summary, char *minimum) {
         }
         uint32_t percent = 0;
         uint8_t dutyWidth = 0;
-        rc = GetThrottling(&session, block.processorId, &percent, &dutyWidth);
+        ACPI_STATUS rc = GetThrottling(&session, block.processorId, &percent, &dutyWidth);
         if (rc != AE_OK) {
             printf("%s Error get throttling rc=%d\n", label, static_cast<int>(rc));
             CloseSession(&session);
@@ -88,11 +92,7 @@ int ApplyThrottling(NamespaceStore *store, int percent) {
     if (percent < 0) percent = 0;
     if (percent > 100) percent = 100;
     SessionRecord session{};
-    ACPI_STATUS rc = OpenSession(&session);
-    if (rc != AE_OK) {
-        printf("Error open ACPI rc=%d\n", static_cast<int>(rc));
-        return 1;
-    }
+    if (!OpenThrottlingSession(session)) return 1;
     for (int32_t i = 0; i < store->count; ++i) {
         NamespaceRecord &record = store->records[i];
         if (record.type != ACPI_TYPE_PROCESSOR) continue;
