@@ -22,7 +22,8 @@ constexpr uint64_t kTimerHz = 3579545;
 
 // A data value: what a data object holds and what a method returns.
 struct Value {
-    uint32_t type = ACPI_TYPE_INTEGER; // ACPI_TYPE_INTEGER, _STRING, _BUFFER, _PACKAGE, _PROCESSOR, or ANY for a reference
+    uint32_t type = ACPI_TYPE_INTEGER; // ACPI_TYPE_INTEGER, _STRING, _BUFFER, _PACKAGE, _PROCESSOR,
+                                       // or ANY for a reference
     uint64_t integer = 0;              // Integer value, or the referenced handle for ANY
     std::string string;
     std::vector<uint8_t> buffer;
@@ -48,12 +49,12 @@ using MethodBody = std::function<ACPI_STATUS(MethodCall &call)>;
 
 // Faults a test can switch on.
 struct Faults {
-    ACPI_STATUS openStatus = AE_OK;         // OpenSession result (0xC0000001, 110, other)
-    ACPI_STATUS resolutionStatus = AE_OK;   // AcpiGetTimerResolution result
-    ACPI_STATUS timerStatus = AE_OK;        // AcpiGetTimer result
+    ACPI_STATUS openStatus = AE_OK;          // OpenSession result (0xC0000001, 110, other)
+    ACPI_STATUS resolutionStatus = AE_OK;    // AcpiGetTimerResolution result
+    ACPI_STATUS timerStatus = AE_OK;         // AcpiGetTimer result
     ACPI_STATUS getThrottlingStatus = AE_OK; // GetThrottling result
-    ACPI_STATUS walkStatus = AE_OK;         // status AcpiWalkNameSpace gives after a full walk
-    ACPI_STATUS uptimeStatus = AE_OK;       // AcpiGetUpTime result
+    ACPI_STATUS walkStatus = AE_OK;          // status AcpiWalkNameSpace gives after a full walk
+    ACPI_STATUS uptimeStatus = AE_OK;        // AcpiGetUpTime result
 };
 
 struct Versions {
@@ -72,10 +73,12 @@ class Machine {
     // Namespace building. parent 0 or ACPI_ROOT_OBJECT means the root. Names are
     // the four characters of an ACPI name segment ("_SB_", "PCI0"). Handles
     // are stable for the life of the machine and never 0 or ACPI_ROOT_OBJECT.
-    ACPI_HANDLE AddObject(ACPI_HANDLE parent, const char *name, uint32_t type); // device, scope, mutex, ...
-    ACPI_HANDLE AddScope(ACPI_HANDLE parent, const char *name);                 // type 27
-    ACPI_HANDLE AddDevice(ACPI_HANDLE parent, const char *name);                // type 6
-    ACPI_HANDLE AddData(ACPI_HANDLE parent, const char *name, const Value &value); // type from value
+    ACPI_HANDLE AddObject(ACPI_HANDLE parent, const char *name,
+                          uint32_t type);                        // device, scope, mutex, ...
+    ACPI_HANDLE AddScope(ACPI_HANDLE parent, const char *name);  // type 27
+    ACPI_HANDLE AddDevice(ACPI_HANDLE parent, const char *name); // type 6
+    ACPI_HANDLE AddData(ACPI_HANDLE parent, const char *name,
+                        const Value &value); // type from value
     ACPI_HANDLE AddInteger(ACPI_HANDLE parent, const char *name, uint64_t v);
     ACPI_HANDLE AddString(ACPI_HANDLE parent, const char *name, const std::string &s);
     ACPI_HANDLE AddBuffer(ACPI_HANDLE parent, const char *name, const std::vector<uint8_t> &b);
@@ -142,7 +145,8 @@ class ResourceTemplate {
   public:
     ResourceTemplate &Irq(std::vector<uint8_t> irqs, bool edge = true, bool activeLow = false,
                           bool shared = false);
-    ResourceTemplate &IrqNoFlags(std::vector<uint8_t> irqs); // the 2-byte form: edge, high, exclusive
+    ResourceTemplate &
+    IrqNoFlags(std::vector<uint8_t> irqs); // the 2-byte form: edge, high, exclusive
     ResourceTemplate &Dma(std::vector<uint8_t> channels, uint8_t type = 0, bool busMaster = false,
                           uint8_t transfer = 0);
     ResourceTemplate &StartDependent(uint8_t compatibility = 0, uint8_t performance = 0);
