@@ -2,6 +2,7 @@
 #include "platform/kovra/kovra_sim.h"
 #include "src/acpi/acpi.h"
 #include "src/namespace/namespace.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,9 @@ struct AcpiMainTest : ::testing::Test {
     int Main(int readOnly, const char *snapshot = "AcpiInfo.dat",
              const char *runLog = "AcpiLstInfo.lst", const char *evaluationLog = "Orbisk.log",
              const char *comments = "Orbisk.cfg") {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         int rc = AcpiMain(readOnly, snapshot, runLog, evaluationLog, comments);
-        fflush(stdout);
-        console = testing::internal::GetCapturedStdout();
+        console = TakeConsoleCapture();
         return rc;
     }
 

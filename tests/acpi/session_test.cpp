@@ -2,6 +2,7 @@
 #include "platform/kovra/kovra_sim.h"
 #include "src/acpi/acpi.h"
 #include "src/namespace/namespace.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,9 @@ struct SessionTest : ::testing::Test {
         FILE *log = fopen(file.c_str(), "w");
         EXPECT_NE(log, nullptr);
         SetRunLog(log);
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         check();
-        fflush(stdout);
-        console = testing::internal::GetCapturedStdout();
+        console = TakeConsoleCapture();
         SetRunLog(nullptr);
         fclose(log);
         return ReadText(file);

@@ -5,6 +5,7 @@
 #include "platform/pm/pm_test.h"
 #include "src/namespace/namespace.h"
 #include "src/ui/ui.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -101,11 +102,9 @@ class StartupTest : public testing::Test {
         for (std::string &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         int result = OrbiskMain(static_cast<int>(args.size()), argv.data());
-        fflush(stdout);
-        output = testing::internal::GetCapturedStdout();
+        output = TakeConsoleCapture();
         return result;
     }
 

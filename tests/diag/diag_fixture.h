@@ -5,6 +5,7 @@
 #include "platform/kovra/kovra_sim.h"
 #include "platform/os2/os2.h"
 #include "src/diag/diag.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -109,14 +110,12 @@ struct DiagTest : ::testing::Test {
     }
 
     void Capture() {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         capturing = true;
     }
     std::string Output() {
-        fflush(stdout);
         capturing = false;
-        return testing::internal::GetCapturedStdout();
+        return TakeConsoleCapture();
     }
 
     // The line RunANoneMethod prints before a failed evaluation's code.

@@ -4,6 +4,7 @@
 
 #include "platform/kovra/kovra_sim.h"
 #include "src/eval/eval.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ class EvalTest : public testing::Test {
         AddRecord(&TheStore(), &root, 0, 0);
     }
     void TearDown() override {
-        if (capturing) testing::internal::GetCapturedStdout();
+        if (capturing) TakeConsoleCapture();
         ResetStore(&TheStore());
         kovra::Install(std::make_unique<kovra::Machine>());
     }
@@ -49,14 +50,12 @@ class EvalTest : public testing::Test {
     NamespaceRecord *Rec(int index) { return &TheStore().records[index]; }
 
     void Capture() {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         capturing = true;
     }
     std::string Captured() {
-        fflush(stdout);
         capturing = false;
-        return testing::internal::GetCapturedStdout();
+        return TakeConsoleCapture();
     }
 
     void OpenLog() { TheStore().logStream = tmpfile(); }

@@ -3,6 +3,7 @@
 
 #include "platform/kovra/kovra_sim.h"
 #include "src/namespace/namespace.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,9 @@ struct MachineFixture : ::testing::Test {
     std::string Describe(int index, int limit = 4095, std::string *console = nullptr) {
         char text[4096];
         memset(text, 'Z', sizeof text);
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         DescribeObject(&store.records[index], text, limit);
-        fflush(stdout);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = TakeConsoleCapture();
         if (console)
             *console = out;
         else

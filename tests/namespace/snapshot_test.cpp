@@ -1,5 +1,6 @@
 #include "namespace/temp_dir.h"
 #include "src/namespace/namespace.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,9 @@ struct SnapshotTest : ::testing::Test {
     }
 
     int Load() {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         int rc = LoadSnapshot(&store, file.c_str());
-        fflush(stdout);
-        loadOutput = testing::internal::GetCapturedStdout();
+        loadOutput = TakeConsoleCapture();
         return rc;
     }
     std::string loadOutput;

@@ -1,5 +1,6 @@
 #include "namespace/machine_fixture.h"
 #include "namespace/temp_dir.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,9 @@ struct WalkTest : MachineFixture {
         FILE *log = fopen(file.c_str(), "w");
         EXPECT_NE(log, nullptr);
         SetRunLog(log);
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         ScanNamespace();
-        fflush(stdout);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = TakeConsoleCapture();
         if (console) *console = out;
         SetRunLog(nullptr);
         fclose(log);

@@ -11,6 +11,7 @@
 #include "src/namespace/namespace.h"
 #include "src/ui/commands.h"
 #include "src/ui/ui.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -121,11 +122,9 @@ struct CommandWindow : ::testing::Test {
         ReplaceDescription(&store.records[0], "ROOT", 4);
         runLog = fopen("/dev/null", "w");
         SetRunLog(runLog);
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         ScanNamespace();
-        fflush(stdout);
-        testing::internal::GetCapturedStdout();
+        TakeConsoleCapture();
         store.readOnly = readOnly ? 1 : 0;
 
         ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX |
@@ -150,14 +149,12 @@ struct CommandWindow : ::testing::Test {
     }
 
     void Capture() {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         capturing = true;
     }
     std::string Output() {
-        fflush(stdout);
         capturing = false;
-        return testing::internal::GetCapturedStdout();
+        return TakeConsoleCapture();
     }
 
     // What the context menu showed when it opened on a record (or empty space).

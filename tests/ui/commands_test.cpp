@@ -1,4 +1,5 @@
 #include "cmd_fixture.h"
+#include "console_capture.h"
 
 #include <cstdlib>
 
@@ -32,11 +33,9 @@ struct Commands : CommandWindow {
 
     // What a command prints when it runs the primitive on the record itself.
     template <typename Run> std::string Direct(Run run) {
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         run();
-        fflush(stdout);
-        return testing::internal::GetCapturedStdout();
+        return TakeConsoleCapture();
     }
 };
 

@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include "src/eval/eval.h"
+#include "console_capture.h"
 
 #include <QWidget>
 
@@ -409,11 +410,9 @@ TEST_F(WindowTest, MoreRecordsThanTheContainerTakesAreLeftOutAndCounted) {
     }
     ASSERT_EQ(store.count, 65537);
     store.readOnly = 1; // descriptions come from the store, nothing is evaluated
-    fflush(stdout);
-    testing::internal::CaptureStdout();
+    StartConsoleCapture();
     ASSERT_NE(CreateMainWindow(), NULLHANDLE);
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(TakeConsoleCapture(),
               "The window shows 65535 of 65537 namespace records; 2 are left out.\n");
     EXPECT_NE(store.records[65534].containerRecord, nullptr);
     EXPECT_EQ(store.records[65535].containerRecord, nullptr);

@@ -5,6 +5,7 @@
 #include "platform/pm/pm_test.h"
 #include "src/namespace/namespace.h"
 #include "src/ui/ui.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,9 @@ class WindowTest : public testing::Test {
         memcpy(root.Name, "ROOT", 4);
         AddRecord(&TheStore(), &root, 0, 0);
         ReplaceDescription(&TheStore().records[0], "ROOT", 4);
-        fflush(stdout);
-        testing::internal::CaptureStdout();
+        StartConsoleCapture();
         ScanNamespace();
-        fflush(stdout);
-        testing::internal::GetCapturedStdout();
+        TakeConsoleCapture();
     }
 
     HWND CreateMainWindow() {
