@@ -32,3 +32,24 @@ function(orbisk_test name)
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name}
                        DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# orbisk_aml(target OUTDIR dir SOURCES a.asl ...): compile ASL fixtures with iasl
+# into dir/<name>.aml at build time; `target` builds them all.
+function(orbisk_aml target)
+  cmake_parse_arguments(ARG "" "OUTDIR" "SOURCES" ${ARGN})
+  find_program(ORBISK_IASL iasl REQUIRED)
+  file(MAKE_DIRECTORY ${ARG_OUTDIR})
+  set(outputs)
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(stem ${source} NAME_WE)
+    get_filename_component(absolute ${source} ABSOLUTE)
+    set(output ${ARG_OUTDIR}/${stem}.aml)
+    # iasl prints its banner and remarks on success; only a failure is worth showing.
+    add_custom_command(OUTPUT ${output}
+                       COMMAND ${ORBISK_IASL} -p ${ARG_OUTDIR}/${stem} ${absolute} > ${ARG_OUTDIR}/${stem}.iasl.log 2>&1
+                               || (cat ${ARG_OUTDIR}/${stem}.iasl.log && false)
+                       DEPENDS ${absolute} VERBATIM)
+    list(APPEND outputs ${output})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
