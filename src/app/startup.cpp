@@ -8,6 +8,7 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 ProgramState program;
@@ -57,7 +58,7 @@ int RunMainWindow() {
 
 } // namespace
 
-int OrbiskMain(int argc, char **argv) {
+int OrbiskMain(int argc, char **argv, MachineChooser chooseMachine) {
     printf("In console\n");
     DosGetInfoBlocks()->processType = 3; // Presentation Manager
     snprintf(programCaption, sizeof(programCaption), "%s", PROGRAM_TITLE);
@@ -74,6 +75,10 @@ int OrbiskMain(int argc, char **argv) {
         return 0;
     }
     SetNoEvaluation(settings.noEvaluation != 0);
+    // A read-only start shows a snapshot and reads no tables: it keeps the built-in machine.
+    if (chooseMachine != nullptr &&
+        chooseMachine(settings.readOnlyMode ? nullptr : getenv("ORBISK_TABLES")) != 0)
+        return 1;
 
     memset(&program, 0, sizeof(program));
     int result = 1;

@@ -1,0 +1,81 @@
+// The program entry's choice of machine.
+#include "src/app/machine_choice.h"
+
+#include "platform/kovra/kovra_tables.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Text from outside (a path, a table's OEM ID, a note) shown on the console:
+// control bytes and non-ASCII become '?', so they cannot steer the terminal.
+std::string Printable(const std::string &text) {
+    std::string out = text;
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    return out;
+}
+
+std::string WorkingFolder() {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return ".";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+// "DSDT SurfPro1 (46122 bytes), SSDT CpuPm (1234 bytes)": the OEM table ID
+// without its padding blanks.
+std::string TableList(const std::vector<kovra::TableImage> &tables) {
+    std::string list;
+    for (const kovra::TableImage &table : tables) {
+        std::string id = table.oemTableId;
+        while (!id.empty() && id.back() == ' ')
+            id.pop_back();
+        if (!list.empty()) list += ", ";
+        list += Printable(table.signature);
+        if (!id.empty()) list += " " + Printable(id);
+        list += " (" + std::to_string(table.bytes.size()) + " bytes)";
+    }
+    return list;
+}
+
+int CannotUse(const std::string &source, const std::string &cause) {
+    printf("Orbisk: ACPI tables from %s cannot be used: %s\n", Printable(source).c_str(),
+           Printable(cause).c_str());
+    fflush(stdout);
+    return 1;
+}
+
+} // namespace
+
+int ChooseMachine(const char *source) {
+    if (source == nullptr || source[0] == '\0' || strcmp(source, "builtin") == 0) {
+        kovra::Install(kovra::BuildDefaultMachine());
+        return 0;
+    }
+    std::vector<kovra::TableImage> tables;
+    std::vector<std::string> notes;
+    std::string cause;
+    if (!kovra::ReadTableSource(source, WorkingFolder(), tables, notes, cause))
+        return CannotUse(source, cause);
+    printf("Orbisk: ACPI tables from %s: %s\n", Printable(source).c_str(),
+           TableList(tables).c_str());
+    for (const std::string &note : notes)
+        printf("Orbisk: %s\n", Printable(note).c_str());
+    notes.clear();
+    std::unique_ptr<kovra::Machine> machine = kovra::BuildTablesMachine(tables, notes, cause);
+    for (const std::string &note : notes)
+        printf("Orbisk: %s\n", Printable(note).c_str());
+    if (machine == nullptr) return CannotUse(source, cause);
+    kovra::Install(std::move(machine));
+    fflush(stdout);
+    return 0;
+}
