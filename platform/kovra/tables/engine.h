@@ -99,6 +99,7 @@ struct Sandbox {
     // Log lines: while building they go to `notes`, later to stderr.
     std::vector<std::string> *notes = nullptr;
     LogCollapser collapser;
+    std::string firstError; // of the current call: it can name a status more closely
     void Log(int level, const char *text);
     // After a call into uACPI: runs deferred work and closes the log's counts.
     void Settle();
@@ -117,8 +118,10 @@ bool LayOut(const std::vector<TableImage> &tables, Sandbox &sandbox, FadtFacts &
 // other address space a sparse one. Before namespace initialisation, so _REG runs.
 uacpi_status InstallSpaceHandlers();
 
-// A uACPI status as the library's AE_* code.
-ACPI_STATUS StatusOf(uacpi_status status);
+// A uACPI status as the library's AE_* code. uACPI gives one status where the
+// reference interpreter has several (a division by zero is a bad encoding
+// to it); the call's first error line tells them apart.
+ACPI_STATUS StatusOf(uacpi_status status, const std::string &firstError = "");
 
 // Printable text: bytes outside printable ASCII become '?', at most `limit` bytes.
 std::string Printable(const char *text, size_t limit = 240);

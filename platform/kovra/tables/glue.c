@@ -59,6 +59,13 @@ uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **
     }
     data = calloc(1, bytes);
     if (data == NULL) return UACPI_STATUS_OUT_OF_MEMORY;
+    /* As the interpreter does, under the namespace write lock: a region's
+     * first use drops and retakes it around the handler's attach. */
+    status = uacpi_namespace_write_lock();
+    if (status != UACPI_STATUS_OK) {
+        free(data);
+        return status;
+    }
     if (object->type == UACPI_OBJECT_BUFFER_FIELD)
         uacpi_read_buffer_field(&object->buffer_field, data);
     else
@@ -67,6 +74,7 @@ uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **
                                            ? sizeof(uacpi_u64)
                                            : uacpi_round_up_bits_to_bytes(bits),
                                        &response);
+    uacpi_namespace_write_unlock();
     if (status == UACPI_STATUS_OK) {
         if (readType == UACPI_OBJECT_INTEGER) {
             uacpi_u64 value = 0;
@@ -112,4 +120,10 @@ int orbisk_uacpi_object_type(uacpi_namespace_node *node) {
 uacpi_object *orbisk_uacpi_reference_to(uacpi_namespace_node *node) {
     uacpi_object *object = uacpi_namespace_node_get_object(node);
     return object == UACPI_NULL ? UACPI_NULL : uacpi_object_create_reference(object);
+}
+
+int orbisk_uacpi_method_args(uacpi_namespace_node *node) {
+    uacpi_object *object = uacpi_namespace_node_get_object(node);
+    if (object == UACPI_NULL || object->type != UACPI_OBJECT_METHOD) return -1;
+    return object->method->args;
 }

@@ -29,6 +29,9 @@ uacpi_namespace_node *orbisk_uacpi_next_sibling(uacpi_namespace_node *node);
 /* The type of the object a node holds, or -1 when it holds none. */
 int orbisk_uacpi_object_type(uacpi_namespace_node *node);
 
+/* How many arguments a method takes, or -1 when the node holds no method. */
+int orbisk_uacpi_method_args(uacpi_namespace_node *node);
+
 /* A reference to the object a node holds (as RefOf gives), or NULL. */
 uacpi_object *orbisk_uacpi_reference_to(uacpi_namespace_node *node);
 

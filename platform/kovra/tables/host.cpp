@@ -84,6 +84,7 @@ void Sandbox::Log(int level, const char *text) {
         line.pop_back(); // the newline, sanitised
     size_t lead = line.find_first_not_of(' ');
     line.erase(0, lead == std::string::npos ? line.size() : lead);
+    if (level == UACPI_LOG_ERROR && firstError.empty()) firstError = line;
     if (line.empty() || !collapser.Admit(line)) return;
     line = (level == UACPI_LOG_ERROR ? "uACPI error: " : "uACPI warning: ") + line;
     if (notes != nullptr)
@@ -110,7 +111,30 @@ void Sandbox::Settle() {
     }
 }
 
-ACPI_STATUS StatusOf(uacpi_status status) {
+namespace {
+
+// Error lines that name a status more closely than uACPI's own.
+struct Refinement {
+    uacpi_status status;
+    const char *begins;
+    const char *contains;
+    ACPI_STATUS code;
+};
+constexpr Refinement kRefinements[] = {
+    {UACPI_STATUS_AML_BAD_ENCODING, "attempted to divide by zero", "", AE_AML_DIVIDE_BY_ZERO},
+    {UACPI_STATUS_AML_BAD_ENCODING, "attempted to calculate modulo of zero", "",
+     AE_AML_DIVIDE_BY_ZERO},
+    {UACPI_STATUS_AML_OUT_OF_BOUNDS_INDEX, "invalid index", " Package@", AE_AML_PACKAGE_LIMIT},
+    {UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE, "_OSI: invalid argument type", "", AE_TYPE},
+};
+
+} // namespace
+
+ACPI_STATUS StatusOf(uacpi_status status, const std::string &firstError) {
+    for (const Refinement &refinement : kRefinements)
+        if (status == refinement.status && firstError.rfind(refinement.begins, 0) == 0 &&
+            firstError.find(refinement.contains) != std::string::npos)
+            return refinement.code;
     switch (status) {
     case UACPI_STATUS_OK:
         return AE_OK;
