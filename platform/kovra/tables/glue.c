@@ -1,0 +1,129 @@
+/* What the tables machine needs from inside uACPI that its public API does
+ * not give: the namespace walked node by node, which kind of field a node is,
+ * and a field's value read the way an evaluation of the field reads it. */
+#include "platform/kovra/tables/glue.h"
+
+#include <uacpi/internal/context.h>
+#include <uacpi/internal/io.h>
+#include <uacpi/internal/namespace.h>
+#include <uacpi/internal/types.h>
+#include <uacpi/kernel_api.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+int orbisk_uacpi_field_kind(uacpi_namespace_node *node) {
+    uacpi_object *object = uacpi_namespace_node_get_object(node);
+    if (object == UACPI_NULL) return -1;
+    if (object->type == UACPI_OBJECT_BUFFER_FIELD) return ORBISK_FIELD_BUFFER;
+    if (object->type != UACPI_OBJECT_FIELD_UNIT) return -1;
+    switch (object->field_unit->kind) {
+    case UACPI_FIELD_UNIT_KIND_INDEX:
+        return ORBISK_FIELD_INDEX;
+    case UACPI_FIELD_UNIT_KIND_BANK:
+        return ORBISK_FIELD_BANK;
+    default:
+        return ORBISK_FIELD_REGION;
+    }
+}
+
+/* Reads a field as an evaluation of it does: an Integer when it fits one,
+ * else a Buffer of its bytes (or the answer of a write-then-read space). */
+uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **out) {
+    uacpi_object *object = uacpi_namespace_node_get_object(node);
+    uacpi_object_type readType = UACPI_OBJECT_INTEGER;
+    uacpi_size bits = 0, bytes;
+    uacpi_status status = UACPI_STATUS_OK;
+    uacpi_u8 *data;
+    uacpi_data_view view, response = {{0}, 0};
+
+    *out = UACPI_NULL;
+    if (object == UACPI_NULL) return UACPI_STATUS_INVALID_ARGUMENT;
+    if (object->type == UACPI_OBJECT_BUFFER_FIELD) {
+        bits = object->buffer_field.bit_length;
+        if (object->buffer_field.force_buffer || bits > (g_uacpi_rt_ctx.is_rev1 ? 32u : 64u))
+            readType = UACPI_OBJECT_BUFFER;
+    } else if (object->type == UACPI_OBJECT_FIELD_UNIT) {
+        status = uacpi_field_unit_get_read_type(object->field_unit, &readType);
+        if (status == UACPI_STATUS_OK)
+            status = uacpi_field_unit_get_bit_length(object->field_unit, &bits);
+        if (status != UACPI_STATUS_OK) return status;
+    } else {
+        return UACPI_STATUS_INVALID_ARGUMENT;
+    }
+
+    bytes = uacpi_round_up_bits_to_bytes(bits);
+    if (readType == UACPI_OBJECT_INTEGER || bytes < sizeof(uacpi_u64)) {
+        /* Room for the integer and for a partial last byte's whole access. */
+        bytes = bytes < sizeof(uacpi_u64) ? sizeof(uacpi_u64) : bytes;
+    }
+    data = calloc(1, bytes);
+    if (data == NULL) return UACPI_STATUS_OUT_OF_MEMORY;
+    /* As the interpreter does, under the namespace write lock: a region's
+     * first use drops and retakes it around the handler's attach. */
+    status = uacpi_namespace_write_lock();
+    if (status != UACPI_STATUS_OK) {
+        free(data);
+        return status;
+    }
+    if (object->type == UACPI_OBJECT_BUFFER_FIELD)
+        uacpi_read_buffer_field(&object->buffer_field, data);
+    else
+        status = uacpi_read_field_unit(object->field_unit, data,
+                                       readType == UACPI_OBJECT_INTEGER
+                                           ? sizeof(uacpi_u64)
+                                           : uacpi_round_up_bits_to_bytes(bits),
+                                       &response);
+    uacpi_namespace_write_unlock();
+    if (status == UACPI_STATUS_OK) {
+        if (readType == UACPI_OBJECT_INTEGER) {
+            uacpi_u64 value = 0;
+            memcpy(&value, data, sizeof value);
+            *out = uacpi_object_create_integer(value);
+        } else {
+            if (response.data != UACPI_NULL) {
+                view = response;
+            } else {
+                view.data = data;
+                view.length = uacpi_round_up_bits_to_bytes(bits);
+            }
+            *out = uacpi_object_create_buffer(view);
+            if (*out == UACPI_NULL) status = UACPI_STATUS_OUT_OF_MEMORY;
+        }
+        if (readType == UACPI_OBJECT_INTEGER && *out == UACPI_NULL)
+            status = UACPI_STATUS_OUT_OF_MEMORY;
+    }
+    if (response.data != UACPI_NULL) uacpi_kernel_free(response.data);
+    free(data);
+    return status;
+}
+
+static uacpi_namespace_node *permanent_from(uacpi_namespace_node *node) {
+    while (node != UACPI_NULL && uacpi_namespace_node_is_temporary(node))
+        node = node->next;
+    return node;
+}
+
+uacpi_namespace_node *orbisk_uacpi_first_child(uacpi_namespace_node *node) {
+    return node == UACPI_NULL ? UACPI_NULL : permanent_from(node->child);
+}
+
+uacpi_namespace_node *orbisk_uacpi_next_sibling(uacpi_namespace_node *node) {
+    return node == UACPI_NULL ? UACPI_NULL : permanent_from(node->next);
+}
+
+int orbisk_uacpi_object_type(uacpi_namespace_node *node) {
+    uacpi_object *object = uacpi_namespace_node_get_object(node);
+    return object == UACPI_NULL ? -1 : (int)object->type;
+}
+
+uacpi_object *orbisk_uacpi_reference_to(uacpi_namespace_node *node) {
+    uacpi_object *object = uacpi_namespace_node_get_object(node);
+    return object == UACPI_NULL ? UACPI_NULL : uacpi_object_create_reference(object);
+}
+
+int orbisk_uacpi_method_args(uacpi_namespace_node *node) {
+    uacpi_object *object = uacpi_namespace_node_get_object(node);
+    if (object == UACPI_NULL || object->type != UACPI_OBJECT_METHOD) return -1;
+    return object->method->args;
+}
