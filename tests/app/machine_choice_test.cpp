@@ -23,13 +23,13 @@ namespace {
 // A DSDT that holds one object, Name (ABCD, 5), made byte by byte so the test
 // needs no compiler.
 std::vector<uint8_t> TinyDsdt() {
-    std::vector<uint8_t> table(36, 0);
+    const uint8_t aml[] = {0x08, 'A', 'B', 'C', 'D', 0x0A, 0x05};
+    std::vector<uint8_t> table(36 + sizeof(aml), 0);
     memcpy(&table[0], "DSDT", 4);
     table[8] = 2; // revision
     memcpy(&table[10], "ORBISK", 6);
     memcpy(&table[16], "TINY    ", 8);
-    const uint8_t aml[] = {0x08, 'A', 'B', 'C', 'D', 0x0A, 0x05};
-    table.insert(table.end(), std::begin(aml), std::end(aml));
+    memcpy(&table[36], aml, sizeof(aml));
     uint32_t length = static_cast<uint32_t>(table.size());
     memcpy(&table[4], &length, 4);
     uint8_t sum = 0;
