@@ -5,7 +5,7 @@
 
 #include "platform/kovra/kovra32.h"
 #include "src/eval/textarea.h"
-#include "src/namespace/store.h"
+#include "src/store/store.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "src/namespace/store.h"
+#include "src/store/store.h"
 
 #include <cstdlib>
 #include <cstring>
