@@ -212,8 +212,8 @@ bool FollowLinks(const char *fileName, std::string *target) {
     return false; // a loop of links
 }
 
-// The mask a plain create applies, read without changing it: other threads
-// may create files meanwhile.
+// The mask a plain create applies, read without changing it where the system
+// tells it: other threads may create files meanwhile.
 mode_t CreationMask() {
     if (FILE *status = fopen("/proc/self/status", "r")) {
         char line[128];
