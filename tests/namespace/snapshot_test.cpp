@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -398,6 +399,7 @@ struct SyncCall {
 };
 std::vector<SyncCall> syncCalls;
 std::string syncTarget;
+bool syncFails = false; // the disk reports an error
 
 } // namespace
 
@@ -407,6 +409,10 @@ extern "C" int __wrap_fsync(int fd) {
         struct stat info {};
         fstat(fd, &info);
         syncCalls.push_back({S_ISDIR(info.st_mode), info.st_size, ReadBytes(syncTarget)});
+    }
+    if (syncFails) {
+        errno = EIO;
+        return -1;
     }
     return __real_fsync(fd);
 }
@@ -428,6 +434,18 @@ TEST_F(SnapshotTest, SaveSyncsTheFileBeforeTheRenameAndTheFolderAfter) {
     EXPECT_EQ(syncCalls[0].targetThen, previous);                   // not yet in place
     EXPECT_TRUE(syncCalls[1].directory);
     EXPECT_EQ(syncCalls[1].targetThen, saved);
+}
+
+// A file the disk could not take is not moved into place.
+TEST_F(SnapshotTest, SaveTheDiskCouldNotTakeKeepsThePreviousSnapshot) {
+    const std::vector<uint8_t> previous = SmallFile();
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    syncFails = true;
+    int rc = SaveSnapshot(&store, file.c_str());
+    syncFails = false;
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(ReadBytes(file), previous);
+    EXPECT_EQ(Entries(dir.path), std::vector<std::string>{"AcpiInfo.dat"});
 }
 
 } // namespace
