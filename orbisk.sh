@@ -4,8 +4,8 @@
 #   ./orbisk.sh test            build and run the tests
 # Both install what the build needs on a Debian 12 machine first (as root) and
 # can be repeated: they only do what is still missing. Without a display, run
-# serves the window over VNC on localhost:5900 (ORBISK_VNC_OPEN=1: on every
-# interface).
+# serves the window over VNC on localhost, port 5900 or the next free one
+# (ORBISK_VNC_OPEN=1: on every interface).
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -62,28 +62,35 @@ headless() {
         cat "$work/xvfb.log" >&2
         exit 1
     fi
+    # The first VNC port that nothing answers on; a server that cannot have
+    # it ends the run, so a viewer never reaches someone else's server.
+    local port=5900
+    while [ "$port" -lt 6000 ] && (: <>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
+        port=$((port + 1))
+    done
     local where=(-localhost)
     if [ "${ORBISK_VNC_OPEN:-}" = 1 ]; then where=(); fi
-    x11vnc -display ":$display" "${where[@]}" -rfbport 5900 -forever -shared -nopw \
+    x11vnc -display ":$display" "${where[@]}" -noipv6 -rfbport "$port" -forever -shared -nopw \
         >"$work/x11vnc.log" 2>&1 &
     servers+=($!)
     local ready=""
     for _ in $(seq 100); do
-        grep -q "^PORT=5900" "$work/x11vnc.log" && ready=1 && break
+        grep -q "^PORT=$port\$" "$work/x11vnc.log" && ready=1 && break
         kill -0 "${servers[1]}" 2>/dev/null || break
         sleep 0.1
     done
     if [ -z "$ready" ]; then
-        echo "orbisk: the VNC server did not start on port 5900:" >&2
+        echo "orbisk: the VNC server did not start on port $port:" >&2
         tail -n 20 "$work/x11vnc.log" >&2
         exit 1
     fi
     if [ ${#where[@]} -eq 0 ]; then
-        echo "orbisk: no display; ORBISK_VNC_OPEN=1: serving the window over VNC on port 5900 of" \
-             "every network interface, without a password: anyone who reaches this machine can use it"
+        echo "orbisk: no display; ORBISK_VNC_OPEN=1: serving the window over VNC on port $port of" \
+             "every network interface, without a password: anyone who reaches this machine" \
+             "can use it"
     else
-        echo "orbisk: no display; serving the window over VNC on localhost:5900 only. To connect"
-        echo "  from another computer: ssh -L 5900:localhost:5900 $(id -un)@${HOSTNAME:-this-machine}"
+        echo "orbisk: no display; serving the window over VNC on localhost:$port only. To connect"
+        echo "  from another computer: ssh -L 5900:localhost:$port $(id -un)@${HOSTNAME:-this-machine}"
         echo "  then point a VNC viewer there at localhost:5900"
     fi
     export DISPLAY=":$display" QT_QPA_PLATFORM=xcb

@@ -35,7 +35,8 @@ stub "$work/bin/Xvfb" 'echo "$*" >"$STUB_LOG/xvfb"; echo $$ >"$STUB_LOG/xvfb.pid
 [ -n "${STUB_XVFB_FAILS:-}" ] && { echo "cannot open display" >&2; exit 1; }
 echo 7 >&3; exec sleep 60'
 stub "$work/bin/x11vnc" 'echo "$*" >"$STUB_LOG/x11vnc"; echo $$ >"$STUB_LOG/x11vnc.pid"
-echo "PORT=5900"; exec sleep 60'
+[ -n "${STUB_VNC_FAILS:-}" ] && { echo "ListenOnTCPPort: Address already in use"; exit 1; }
+args="$*"; port="${args##*-rfbport }"; echo "PORT=${port%% *}"; exec sleep 60'
 stub "$work/build/src/orbisk" 'echo "DISPLAY=${DISPLAY:-} QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-} args=$*" >"$STUB_LOG/orbisk"; exit 3'
 
 # run <name> [VAR=value...]: orbisk.sh run /ro x, without a display unless given.
@@ -55,9 +56,12 @@ run loopback
 d="$work/loopback"
 check "headless: only the program is built" has "$d/cmake" "--build $work/build"
 check "headless: only the program is built" grep -qE -- "--target orbisk$" "$d/cmake"
-check "headless: VNC on loopback" has "$d/x11vnc" "-display :7 -localhost -rfbport 5900"
+# The port is 5900 unless something on this machine answers there already.
+port="$(sed -n 's/.*-rfbport \([0-9]*\).*/\1/p' "$d/x11vnc")"
+check "headless: VNC on loopback" has "$d/x11vnc" "-display :7 -localhost -noipv6 -rfbport $port "
+check "headless: a VNC port" test "${port:-0}" -ge 5900 -a "${port:-0}" -lt 6000
 check "headless: no TCP on the X server" has "$d/xvfb" "-nolisten tcp"
-check "headless: how to connect" has "$d/out" "ssh -L 5900:localhost:5900"
+check "headless: how to connect" has "$d/out" "ssh -L 5900:localhost:$port "
 check "headless: the program on the virtual display" \
     has "$d/orbisk" "DISPLAY=:7 QT_QPA_PLATFORM=xcb args=/ro x"
 check "headless: the program's exit status" [ "$(cat "$d/status")" = 3 ]
@@ -79,6 +83,14 @@ d="$work/broken"
 check "broken X server: exit 1" [ "$(cat "$d/status")" = 1 ]
 check "broken X server: says why" has "$d/out" "cannot open display"
 check "broken X server: program not run" [ ! -e "$d/orbisk" ]
+
+# A VNC server that does not start ends the run before the program, and says why.
+run vncbroken STUB_VNC_FAILS=1
+d="$work/vncbroken"
+check "broken VNC server: exit 1" [ "$(cat "$d/status")" = 1 ]
+check "broken VNC server: says why" has "$d/out" "Address already in use"
+check "broken VNC server: program not run" [ ! -e "$d/orbisk" ]
+check "broken VNC server: X server ended" gone "$d/xvfb.pid"
 
 # With a display nothing is served.
 run display DISPLAY=:5
