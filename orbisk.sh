@@ -45,7 +45,11 @@ compile() {
 # password. ORBISK_VNC_OPEN=1 serves it on every interface instead.
 headless() {
     work="$(mktemp -d /tmp/orbisk-vnc-XXXXXX)"
-    trap 'kill "${servers[@]}" 2>/dev/null; rm -rf "$work"' EXIT
+    trap 'kill "${servers[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+    # A signal ends the run through the same clean-up.
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     servers=()
     # Xvfb picks a free display and writes its number when it is ready.
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &

@@ -22,6 +22,7 @@ check() { # check <what> <command...>
 has() { grep -qF -- "$2" "$1"; }
 lacks() { [ -e "$1" ] && ! grep -qF -- "$2" "$1"; }
 gone() { [ -s "$1" ] && ! kill -0 "$(cat "$1")" 2>/dev/null; }
+removed() { [ -s "$1" ] && [ ! -e "$(cat "$1")" ]; }
 
 mkdir -p "$work/bin" "$work/build/src"
 stub() { # stub <path> <body>
@@ -32,12 +33,15 @@ stub "$work/bin/dpkg-query" 'echo "install ok installed"'
 stub "$work/bin/cmake" 'echo "$*" >>"$STUB_LOG/cmake"'
 stub "$work/bin/ctest" 'echo "$*" >>"$STUB_LOG/ctest"'
 stub "$work/bin/Xvfb" 'echo "$*" >"$STUB_LOG/xvfb"; echo $$ >"$STUB_LOG/xvfb.pid"
+dirname "$(readlink /proc/$$/fd/3)" >"$STUB_LOG/folder"
 [ -n "${STUB_XVFB_FAILS:-}" ] && { echo "cannot open display" >&2; exit 1; }
 echo 7 >&3; exec sleep 60'
 stub "$work/bin/x11vnc" 'echo "$*" >"$STUB_LOG/x11vnc"; echo $$ >"$STUB_LOG/x11vnc.pid"
 [ -n "${STUB_VNC_FAILS:-}" ] && { echo "ListenOnTCPPort: Address already in use"; exit 1; }
 args="$*"; port="${args##*-rfbport }"; echo "PORT=${port%% *}"; exec sleep 60'
-stub "$work/build/src/orbisk" 'echo "DISPLAY=${DISPLAY:-} QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-} args=$*" >"$STUB_LOG/orbisk"; exit 3'
+stub "$work/build/src/orbisk" 'echo "DISPLAY=${DISPLAY:-} QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-} args=$*" >"$STUB_LOG/orbisk"
+[ -n "${STUB_HANG_UP:-}" ] && kill -HUP $PPID
+exit 3'
 
 # run <name> [VAR=value...]: orbisk.sh run /ro x, without a display unless given.
 run() {
@@ -67,6 +71,15 @@ check "headless: the program on the virtual display" \
 check "headless: the program's exit status" [ "$(cat "$d/status")" = 3 ]
 check "headless: X server ended" gone "$d/xvfb.pid"
 check "headless: VNC server ended" gone "$d/x11vnc.pid"
+check "headless: its files removed" removed "$d/folder"
+
+# A hang-up ends the run through the same clean-up.
+run hangup STUB_HANG_UP=1
+d="$work/hangup"
+check "hang-up: exit status" [ "$(cat "$d/status")" = 129 ]
+check "hang-up: X server ended" gone "$d/xvfb.pid"
+check "hang-up: VNC server ended" gone "$d/x11vnc.pid"
+check "hang-up: files removed" removed "$d/folder"
 
 # Every interface only when asked for by name, with a warning.
 run open ORBISK_VNC_OPEN=1
@@ -83,6 +96,7 @@ d="$work/broken"
 check "broken X server: exit 1" [ "$(cat "$d/status")" = 1 ]
 check "broken X server: says why" has "$d/out" "cannot open display"
 check "broken X server: program not run" [ ! -e "$d/orbisk" ]
+check "broken X server: files removed" removed "$d/folder"
 
 # A VNC server that does not start ends the run before the program, and says why.
 run vncbroken STUB_VNC_FAILS=1
