@@ -2,7 +2,7 @@
 // back the package it was passed.
 #include "platform/kovra/kovra_sim.h"
 #include "src/eval/eval.h"
-#include "src/namespace/store.h"
+#include "src/store/store.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // a record's resource list, and the list rendered into a description.
 #include "platform/kovra/kovra_sim.h"
 #include "src/eval/eval.h"
-#include "src/namespace/store.h"
+#include "src/store/store.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -36,7 +36,7 @@ void AddRootRecord(NamespaceStore *store) {
     ACPI_DEVICE_INFO root{};
     root.Type = ROOT_TYPE;
     memcpy(root.Name, "ROOT", 4);
-    AddRecord(store, &root, 0, 0);
+    if (AddRecord(store, &root, 0, 0) != RECORD_STORED) return;
     ReplaceDescription(&store->records[store->count - 1], "ROOT", 4);
 }
 

@@ -1,7 +1,7 @@
 // Console diagnostics: battery report, thermal-zone and timer monitors, throttling.
 #pragma once
 
-#include "src/namespace/store.h"
+#include "src/store/store.h"
 
 #include <atomic>
 

@@ -5,7 +5,7 @@
 
 #include "platform/kovra/kovra32.h"
 #include "src/eval/textarea.h"
-#include "src/namespace/store.h"
+#include "src/store/store.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +21,12 @@
 // Code 5 stores a char * to a malloc'd copy (release it with free): it takes
 // this many bytes of the destination, 8 on x86-64.
 #define STRING_REFERENCE_SIZE ((int)sizeof(char *))
+
+// ParseObject's results.
+#define PARSE_CONVERTED 0               // values were converted
+#define PARSE_NOTHING_CONVERTED 1       // also an Integer by CONVERT_INT64 or CONVERT_INT32_KEEP
+#define PARSE_TYPE_NOT_CONVERTIBLE 2    // the result object's type
+#define PARSE_ELEMENT_NOT_CONVERTIBLE 3 // a package element's type
 
 // Result rendering.
 int ParseObject(ACPI_OBJECT *object, void *destination, int size, const int *codes, int codeCount);
@@ -73,5 +79,8 @@ ACPI_STATUS EvaluateInto(ACPI_HANDLE handle, const char *pathname, ACPI_OBJECT_L
 const NamespaceRecord *ParentRecord(const NamespaceRecord *record);
 // The evaluation log of the record's store, or null.
 FILE *EvaluationLog(const NamespaceRecord *record);
+// One formatted text for the evaluation log (when there is one, flushed) and the console.
+void ConsoleAndLog(const NamespaceRecord *record, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
 // The record's name equals name, compared as texts of at most four characters.
 bool RecordNameIs(const NamespaceRecord *record, const char *name);

@@ -2,6 +2,7 @@
 // the converted read that the diagnostics use.
 #include "src/eval/eval.h"
 
+#include <cstdarg>
 #include <cstring>
 
 namespace {
@@ -61,6 +62,19 @@ FILE *EvaluationLog(const NamespaceRecord *record) {
     return record->store ? record->store->logStream : nullptr;
 }
 
+void ConsoleAndLog(const NamespaceRecord *record, const char *format, ...) {
+    va_list arguments;
+    if (FILE *log = EvaluationLog(record)) {
+        va_start(arguments, format);
+        vfprintf(log, format, arguments);
+        va_end(arguments);
+        fflush(log);
+    }
+    va_start(arguments, format);
+    vprintf(format, arguments);
+    va_end(arguments);
+}
+
 bool RecordNameIs(const NamespaceRecord *record, const char *name) {
     return strncmp(record->info.Name, name, 4) == 0;
 }
@@ -97,9 +111,8 @@ int GetInt(NamespaceRecord *record, uint32_t valuePair[2], char *text) {
     ACPI_STATUS status = EvaluateInto(record->handle, nullptr, nullptr, area, sizeof area, &length);
     FILE *log = EvaluationLog(record);
     if (status != AE_OK) {
-        if (log)
-            fprintf(log, GETINT_ERROR, path, status, static_cast<int>(status), StatusText(status));
-        printf(GETINT_ERROR, path, status, static_cast<int>(status), StatusText(status));
+        ConsoleAndLog(record, GETINT_ERROR, path, status, static_cast<int>(status),
+                      StatusText(status));
         if (text) printf("Result len:%d \n", length);
         return 1;
     }
@@ -107,7 +120,8 @@ int GetInt(NamespaceRecord *record, uint32_t valuePair[2], char *text) {
     // A method that returns nothing gives no result object.
     bool hasObject = length >= sizeof(ACPI_OBJECT);
     static const int codes[] = {CONVERT_INT64};
-    int result = hasObject ? ParseObject(&area[0], valuePair, 8, codes, 1) : 1;
+    int result =
+        hasObject ? ParseObject(&area[0], valuePair, 8, codes, 1) : PARSE_NOTHING_CONVERTED;
     bool integer =
         hasObject && (area[0].Type == ACPI_TYPE_INTEGER || area[0].Type == ACPI_TYPE_ANY);
     if (text && integer) {
@@ -133,10 +147,8 @@ int GetString(NamespaceRecord *record, char *text, int size) {
     ACPI_STATUS status = EvaluateInto(record->handle, nullptr, nullptr, area, sizeof area, &length);
     FILE *log = EvaluationLog(record);
     if (status != AE_OK) {
-        if (log)
-            fprintf(log, GETSTRING_ERROR, path, status, static_cast<int>(status),
-                    StatusText(status));
-        printf(GETSTRING_ERROR, path, status, static_cast<int>(status), StatusText(status));
+        ConsoleAndLog(record, GETSTRING_ERROR, path, status, static_cast<int>(status),
+                      StatusText(status));
         if (text) printf("Result len:%d \n", length);
         return 0;
     }
@@ -162,16 +174,15 @@ int GetBuffer(NamespaceRecord *record) {
     uint32_t length = 0;
     ACPI_STATUS status = EvaluateInto(record->handle, nullptr, nullptr, area, sizeof area, &length);
 
-    printf(GETBUFFER_STATUS, path, status, static_cast<int>(status), StatusText(status));
-    printf("Result len:%d\n", length);
+    ConsoleAndLog(record, GETBUFFER_STATUS, path, status, static_cast<int>(status),
+                  StatusText(status));
+    ConsoleAndLog(record, "Result len:%d\n", length);
     // A method that returns nothing gives no object to render.
     int slots = length >= sizeof(ACPI_OBJECT) ? 1 : 0;
     if (status == AE_OK) RenderObjects(area, slots, nullptr, 0, 0, 0, nullptr);
 
     FILE *log = EvaluationLog(record);
     if (!log) return 0;
-    fprintf(log, GETBUFFER_STATUS, path, status, static_cast<int>(status), StatusText(status));
-    fprintf(log, "Result len:%d\n", length);
     if (status == AE_OK) {
         char text[LARGE_RESULT_SIZE];
         RenderObjects(area, slots, text, LARGE_RESULT_SIZE - 1, 0, 0, nullptr);
@@ -188,23 +199,16 @@ int GetPackage(NamespaceRecord *record) {
     ACPI_STATUS status = EvaluateInto(record->handle, nullptr, nullptr, area, sizeof area, &length);
     int slots = static_cast<int>(length / sizeof(ACPI_OBJECT));
 
-    FILE *log = EvaluationLog(record);
-    if (log) {
-        fprintf(log, GETPACKAGE_STATUS, path, status, static_cast<int>(status), StatusText(status));
-        fprintf(log, "Result len:%d sizeof %d\n", length, LARGE_RESULT_SIZE);
-        fflush(log);
-    }
-    printf(GETPACKAGE_STATUS, path, status, static_cast<int>(status), StatusText(status));
-    printf("Result len:%d sizeof %d\n", length, LARGE_RESULT_SIZE);
+    ConsoleAndLog(record, GETPACKAGE_STATUS, path, status, static_cast<int>(status),
+                  StatusText(status));
+    ConsoleAndLog(record, "Result len:%d sizeof %d\n", length, LARGE_RESULT_SIZE);
     if (status != AE_OK) return 0;
 
-    if (log) {
+    if (FILE *log = EvaluationLog(record)) {
         char text[PACKAGE_TEXT_SIZE];
         RenderObjects(area, slots, text, PACKAGE_TEXT_SIZE, 0, 0, nullptr);
-        printf("%s", text);
+        ConsoleAndLog(record, "%s", text);
         fflush(stdout);
-        fprintf(log, "%s", text);
-        fflush(log);
         HexDump(log, area, static_cast<int>(length));
         fflush(log);
         HexDump(stdout, area, static_cast<int>(length));
@@ -223,14 +227,11 @@ int RunANoneMethod(NamespaceRecord *record, void *destination, int size, const i
     uint32_t length = 0;
     ACPI_STATUS status = EvaluateInto(record->handle, nullptr, nullptr, area, sizeof area, &length);
     if (status != AE_OK) {
-        FILE *log = EvaluationLog(record);
-        if (log)
-            fprintf(log, RUNANONE_ERROR, path, status, static_cast<int>(status),
-                    StatusText(status));
-        printf(RUNANONE_ERROR, path, status, static_cast<int>(status), StatusText(status));
+        ConsoleAndLog(record, RUNANONE_ERROR, path, status, static_cast<int>(status),
+                      StatusText(status));
         return static_cast<int>(status);
     }
     // A method that returns nothing converts nothing.
-    if (length < sizeof(ACPI_OBJECT)) return 1;
+    if (length < sizeof(ACPI_OBJECT)) return PARSE_NOTHING_CONVERTED;
     return ParseObject(&area[0], destination, size, conversions, count);
 }

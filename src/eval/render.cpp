@@ -125,11 +125,11 @@ int ConvertBuffer(const ACPI_OBJECT *object, Destination &d, const int *codes, i
             w += 1;
         }
     }
-    return 0;
+    return PARSE_CONVERTED;
 }
 
 int ConvertPackage(const ACPI_OBJECT *object, Destination &d, const int *codes, int codeCount) {
-    int result = 1;
+    int result = PARSE_NOTHING_CONVERTED;
     if (!object->Package.Elements) return result;
     for (uint32_t k = 0; k < object->Package.Count && static_cast<int>(k) < codeCount; ++k) {
         const ACPI_OBJECT *element = &object->Package.Elements[k];
@@ -141,7 +141,7 @@ int ConvertPackage(const ACPI_OBJECT *object, Destination &d, const int *codes, 
         if (element->Type == ACPI_TYPE_ANY && type == ACPI_TYPE_STRING) type = ACPI_TYPE_ANY;
 
         if (type == ACPI_TYPE_INTEGER) {
-            if (ConvertInteger(element, d, code) == 0) result = 0;
+            if (ConvertInteger(element, d, code) == 0) result = PARSE_CONVERTED;
         } else if (type == ACPI_TYPE_STRING) {
             if (code == CONVERT_STRING_IN_PLACE) {
                 // Consecutive strings join: the next one starts on this one's zero.
@@ -149,15 +149,15 @@ int ConvertPackage(const ACPI_OBJECT *object, Destination &d, const int *codes, 
                 if (n >= 0) {
                     d.at += n;
                     d.left -= n;
-                    result = 0;
+                    result = PARSE_CONVERTED;
                 }
             } else if (code == CONVERT_STRING_COPY) {
-                if (StoreStringCopy(element, d)) result = 0;
+                if (StoreStringCopy(element, d)) result = PARSE_CONVERTED;
             }
         } else if (type == ACPI_TYPE_PACKAGE) {
             printf(PACKAGE_IN_PACKAGE_MESSAGE, PARSE_OBJECT_SIGNATURE);
         } else {
-            result = 3;
+            result = PARSE_ELEMENT_NOT_CONVERTIBLE;
         }
     }
     return result;
@@ -217,7 +217,7 @@ void RenderProcessor(TextArea *area, int index, const ACPI_OBJECT *object) {
 
 int ParseObject(ACPI_OBJECT *object, void *destination, int size, const int *codes, int codeCount) {
     Destination d{static_cast<uint8_t *>(destination), destination ? size : 0};
-    if (!object) return 2;
+    if (!object) return PARSE_TYPE_NOT_CONVERTIBLE;
     int first = codeCount >= 1 ? codes[0] : -1;
     uint32_t type = object->Type;
     if (type == ACPI_TYPE_ANY) {
@@ -228,18 +228,19 @@ int ParseObject(ACPI_OBJECT *object, void *destination, int size, const int *cod
 
     switch (type) {
     case ACPI_TYPE_INTEGER:
-        if (codeCount >= 1 && ConvertInteger(object, d, first) == 0) return 0;
-        return 1;
+        if (codeCount >= 1 && ConvertInteger(object, d, first) == 0) return PARSE_CONVERTED;
+        return PARSE_NOTHING_CONVERTED;
     case ACPI_TYPE_STRING:
-        if (first == CONVERT_STRING_IN_PLACE) return CopyStringInPlace(object, d) >= 0 ? 0 : 1;
-        if (first == CONVERT_STRING_COPY) return StoreStringCopy(object, d) ? 0 : 1;
-        return 1;
+        if (first == CONVERT_STRING_IN_PLACE && CopyStringInPlace(object, d) >= 0)
+            return PARSE_CONVERTED;
+        if (first == CONVERT_STRING_COPY && StoreStringCopy(object, d)) return PARSE_CONVERTED;
+        return PARSE_NOTHING_CONVERTED;
     case ACPI_TYPE_BUFFER:
         return ConvertBuffer(object, d, codes, codeCount);
     case ACPI_TYPE_PACKAGE:
         return ConvertPackage(object, d, codes, codeCount);
     default:
-        return 2;
+        return PARSE_TYPE_NOT_CONVERTIBLE;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,24 +55,32 @@ bool ShowRoutingTable(NamespaceRecord *record, const char *pathname, char *text,
 }
 
 // An integer literal filling the whole token: decimal, 0x hexadecimal or 0
-// octal, with an optional sign. Only the low 32 bits are kept.
-bool ReadLiteral(const char *token, uint32_t *value) {
+// octal, with an optional sign, between lowest and highest.
+bool ReadLiteral(const char *token, long long lowest, long long highest, long long *value) {
     errno = 0;
     char *end = nullptr;
     long long v = strtoll(token, &end, 0);
-    if (end == token || *end != 0 || errno == ERANGE) return false;
+    if (end == token || *end != 0 || errno == ERANGE || v < lowest || v > highest) return false;
+    *value = v;
+    return true;
+}
+
+// An element: 32 bits, read as signed or unsigned.
+bool ReadElementLiteral(const char *token, uint32_t *value) {
+    long long v = 0;
+    if (!ReadLiteral(token, INT32_MIN, UINT32_MAX, &v)) return false;
     *value = static_cast<uint32_t>(v);
     return true;
 }
 
-// "x1F": the hexadecimal digits after the x.
+// "x1F": the hexadecimal digits after the x, at most 32 bits of value.
 bool ReadHexDigits(const char *digits, uint32_t *value) {
     if (!*digits) return false;
     for (const char *c = digits; *c; ++c)
         if (!isxdigit(static_cast<unsigned char>(*c))) return false;
     errno = 0;
     unsigned long long v = strtoull(digits, nullptr, 16);
-    if (errno == ERANGE) return false;
+    if (errno == ERANGE || v > UINT32_MAX) return false;
     *value = static_cast<uint32_t>(v);
     return true;
 }
@@ -207,9 +216,9 @@ int PackageMethod(NamespaceRecord *record, char *input, char *text, int room) {
     }
 
     // The first number is the element count, then one number per element.
-    uint32_t first = 0;
-    bool countRead = ReadLiteral(tokens[0], &first);
-    int32_t n = static_cast<int32_t>(first);
+    long long count = 0;
+    bool countRead = ReadLiteral(tokens[0], INT32_MIN, INT32_MAX, &count);
+    int32_t n = static_cast<int32_t>(count);
     if (countRead && n > PACKAGE_ARGUMENT_LIMIT) {
         Emit(area, "Too many elements: %i (at most %d)\n", n, PACKAGE_ARGUMENT_LIMIT);
         return 0;
@@ -218,8 +227,8 @@ int PackageMethod(NamespaceRecord *record, char *input, char *text, int room) {
     int read = 0;
     for (int k = 0; countRead && k < n && k + 1 < tokenCount; ++k) {
         const char *token = tokens[k + 1];
-        bool ok =
-            token[0] == 'x' ? ReadHexDigits(token + 1, &values[k]) : ReadLiteral(token, &values[k]);
+        bool ok = token[0] == 'x' ? ReadHexDigits(token + 1, &values[k])
+                                  : ReadElementLiteral(token, &values[k]);
         if (ok) read++;
     }
     if (!countRead || n <= 0 || read < n) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/kovra/kovra32.h"
-#include "src/namespace/store.h"
+#include "src/store/store.h"
 
 #include <cstdint>
 #include <cstdio>

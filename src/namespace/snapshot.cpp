@@ -3,11 +3,15 @@
 #include "src/namespace/namespace.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,15 +185,86 @@ int ReadRecords(Reader &reader, NamespaceStore *store, NamespaceRecord **records
     return 0;
 }
 
+// The folder of a path, "." for a bare name.
+std::string DirectoryOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The file a save replaces: a symbolic link is followed to its target, also
+// one that does not exist yet, so the link stays and its target is updated.
+bool FollowLinks(const char *fileName, std::string *target) {
+    std::string path = fileName;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            *target = path;
+            return true;
+        }
+        std::string link(PATH_MAX, '\0');
+        ssize_t length = readlink(path.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<size_t>(length) >= link.size()) return false;
+        link.resize(static_cast<size_t>(length));
+        path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
+    }
+    return false; // a loop of links
+}
+
+// The mask a plain create applies, read without changing it where the system
+// tells it: other threads may create files meanwhile.
+mode_t CreationMask() {
+    if (FILE *status = fopen("/proc/self/status", "r")) {
+        char line[128];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && fgets(line, sizeof line, status))
+            found = sscanf(line, "Umask: %o", &mask) == 1;
+        fclose(status);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+// The new file gets the old one's permissions (and owner, where allowed), or
+// for a new snapshot those a plain create would give.
+void KeepOwnerAndMode(int fd, const struct stat *old) {
+    if (!old) {
+        fchmod(fd, 0666 & ~CreationMask());
+        return;
+    }
+    if (old->st_uid != geteuid() || old->st_gid != getegid())
+        (void)!fchown(fd, old->st_uid, old->st_gid);
+    fchmod(fd, old->st_mode & 0777);
+}
+
 } // namespace
 
 int SaveSnapshot(NamespaceStore *store, const char *fileName) {
-    // The new file is written beside the old one and moved into place only
-    // when complete, so a failed save keeps the previous snapshot.
     if (!fileName) return 1;
-    std::string temporary = std::string(fileName) + ".tmp";
-    FILE *file = fopen(temporary.c_str(), "wb");
-    if (!file) return 1;
+    std::string target;
+    if (!FollowLinks(fileName, &target)) return 1;
+    // Only a snapshot is replaced, never a folder, a device or a pipe.
+    struct stat old;
+    bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return 1;
+
+    // The new file is written beside the old one under a name of its own and
+    // moved into place only when complete and on disk, so a failed save, a
+    // crash or a power loss keeps the previous snapshot.
+    std::string temporary = DirectoryOf(target) + "/AcpiInfo.XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) return 1;
+    KeepOwnerAndMode(fd, exists ? &old : nullptr);
+    FILE *file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        unlink(temporary.c_str());
+        return 1;
+    }
 
     bool written = WriteWord(file, SNAPSHOT_RECORD_SIZE);
     written = written && WriteWord(file, static_cast<uint32_t>(store->count));
@@ -202,15 +277,22 @@ int SaveSnapshot(NamespaceStore *store, const char *fileName) {
             written = WriteWord(file, static_cast<uint32_t>(record->children[c]));
         if (written) written = WriteAll(file, record->description, DescriptionLength(record));
     }
-    written = written && fflush(file) == 0;
+    written = written && fflush(file) == 0 && fsync(fileno(file)) == 0;
     written = fclose(file) == 0 && written;
     if (!written) {
-        remove(temporary.c_str());
+        unlink(temporary.c_str());
         return 2;
     }
-    if (rename(temporary.c_str(), fileName) != 0) {
-        remove(temporary.c_str());
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        unlink(temporary.c_str());
         return 1;
+    }
+    // The new name reaches the disk with its directory. The snapshot is in
+    // place either way; should this fail, the next save tries again.
+    int directory = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+    if (directory >= 0) {
+        fsync(directory);
+        close(directory);
     }
     return 0;
 }

@@ -66,7 +66,8 @@ ACPI_STATUS VisitObject(ACPI_HANDLE handle, uint32_t level, void *, void **) {
     visitedCount++;
 
     NamespaceStore &store = TheStore();
-    if (AddRecord(&store, &info, static_cast<int>(level), handle) == 1) return AE_OK;
+    // An object left out, or past a store that cannot grow, gets no tree entry.
+    if (AddRecord(&store, &info, static_cast<int>(level), handle) != RECORD_STORED) return AE_OK;
 
     WriteIndent(log, level);
     fputs("|\n", log);

@@ -61,11 +61,6 @@ NamespaceRecord *StoreRecordAt(int32_t index) {
     return &store.records[index];
 }
 
-void SetMenuItemDisabled(HWND hwndMenu, USHORT id, bool disabled) {
-    WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
-               MPFROM2SHORT(MIA_DISABLED, disabled ? MIA_DISABLED : 0));
-}
-
 void OpenModelessDialog(HWND hwnd, MainWindowData *data, HWND *hwndDlg, ULONG idDlg, PFNWP proc) {
     if (*hwndDlg != NULLHANDLE) return;
     DlgCreateParams params{data->contextChoice, data->contextIndex};
@@ -174,16 +169,16 @@ void OpenContextMenu(HWND hwnd, MainWindowData *data, ContainerRecord *shown) {
         data->contextChoice = EvalNone;
         WinSendMsg(data->hwndPopup, MM_SETITEMTEXT, MPFROMSHORT(CMD_EXECUTE),
                    MPFROMP(ExecuteItemTexts[EvalNone]));
-        SetMenuItemDisabled(data->hwndPopup, CMD_EXECUTE, true);
+        WinEnableMenuItem(data->hwndPopup, CMD_EXECUTE, FALSE);
         // A loaded snapshot's handles name nothing here; nothing enables it again.
-        if (TheStore().readOnly) SetMenuItemDisabled(data->hwndPopup, CMD_GET_OBJECT_INFO, true);
+        if (TheStore().readOnly) WinEnableMenuItem(data->hwndPopup, CMD_GET_OBJECT_INFO, FALSE);
     } else {
         char text[64];
         snprintf(text, sizeof text, ExecuteItemTexts[choice], shown->storeIndex);
         data->contextChoice = choice;
         data->contextIndex = shown->storeIndex;
         WinSendMsg(data->hwndPopup, MM_SETITEMTEXT, MPFROMSHORT(CMD_EXECUTE), MPFROMP(text));
-        SetMenuItemDisabled(data->hwndPopup, CMD_EXECUTE, false);
+        WinEnableMenuItem(data->hwndPopup, CMD_EXECUTE, TRUE);
     }
 
     POINTL pointer{0, 0};

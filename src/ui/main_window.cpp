@@ -271,17 +271,14 @@ MRESULT CreateWindow(HWND hwnd) {
 
     // The context menu's view and sort submenus stay disabled for the life of the window.
     data->hwndPopup = WinLoadMenu(hwnd, NULLHANDLE, ID_CONTEXT_MENU);
-    WinSendMsg(data->hwndPopup, MM_SETITEMATTR, MPFROM2SHORT(CMD_VIEWS, TRUE),
-               MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
-    WinSendMsg(data->hwndPopup, MM_SETITEMATTR, MPFROM2SHORT(CMD_SORT, TRUE),
-               MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+    WinEnableMenuItem(data->hwndPopup, CMD_VIEWS, FALSE);
+    WinEnableMenuItem(data->hwndPopup, CMD_SORT, FALSE);
 
     FillContainer(data->hwndCnr, data);
 
     if (TheStore().throttlingCapable == 0) {
         HWND hwndMenu = WinWindowFromID(WinQueryWindow(hwnd, QW_PARENT), FID_MENU);
-        WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(CMD_THROTTLING_TEST, TRUE),
-                   MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+        WinEnableMenuItem(hwndMenu, CMD_THROTTLING_TEST, FALSE);
     }
 
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(CMD_VIEW_TREE), 0);

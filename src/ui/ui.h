@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/pm/pm.h"
-#include "src/namespace/store.h"
+#include "src/store/store.h"
 
 #include <cstdint>
 

@@ -177,10 +177,34 @@ TEST_F(Runners, PackageMethodEchoesThePackageAndRunsIt) {
     PackageMethod(Rec(echo), negative, Area(), 10239);
     EXPECT_EQ(Captured(), "Package: 1 elements\npar[0]=-1 ffffffff\n");
     EXPECT_NE(Text().find("   [0] Int (0xffffffff | -1)\n"), std::string::npos);
+
+    char edges[] = "3 4294967295 -2147483648 x00000000FF";
+    Capture();
+    PackageMethod(Rec(echo), edges, nullptr, 0);
+    console = Captured();
+    EXPECT_EQ(console.substr(0, console.find("PackageMethod")),
+              "Package: 3 elements\npar[0]=-1 ffffffff\npar[1]=-2147483648 80000000\n"
+              "par[2]=255 ff\n");
 }
 
 TEST_F(Runners, PackageMethodRefusesBadInputAndRunsNothing) {
-    const char *bad[] = {"3 1 2", "0", "-1 5", "2 5 q", "2 5 x", "2 5 xG1", "two 1 2", "2 5 7z"};
+    // Literals that do not fit their field: the count a signed 32-bit number,
+    // an element 32 bits, signed or not.
+    const char *bad[] = {"3 1 2",
+                         "0",
+                         "-1 5",
+                         "2 5 q",
+                         "2 5 x",
+                         "2 5 xG1",
+                         "two 1 2",
+                         "2 5 7z",
+                         "4294967297 5",
+                         "0x100000001 5",
+                         "1 4294967296",
+                         "1 -2147483649",
+                         "1 x100000000",
+                         "1 0x1FFFFFFFF",
+                         "1 99999999999999999999"};
     OpenLog();
     for (const char *input : bad) {
         char copy[32];

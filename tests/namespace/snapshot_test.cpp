@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +19,21 @@ int32_t WordAt(const std::vector<uint8_t> &bytes, size_t offset) {
     for (int i = 0; i < 4; ++i)
         v |= static_cast<uint32_t>(bytes.at(offset + i)) << (8 * i);
     return static_cast<int32_t>(v);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t ModeOf(const std::string &file) {
+    struct stat info {};
+    EXPECT_EQ(stat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
 }
 
 void SetWordAt(std::vector<uint8_t> &bytes, size_t offset, int32_t value) {
@@ -77,7 +96,7 @@ TEST_F(SnapshotTest, RootOnlyStoreIsHeaderImageAndDescription) {
     EXPECT_EQ(WordAt(bytes, 8 + 668), 4);           // description length
     EXPECT_EQ(std::string(bytes.end() - 4, bytes.end()), "ROOT");
     // Nothing is left beside the snapshot.
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    EXPECT_EQ(Entries(dir.path), std::vector<std::string>{"AcpiInfo.dat"});
 }
 
 TEST_F(SnapshotTest, ChildIndicesComeBetweenImageAndDescription) {
@@ -269,7 +288,164 @@ TEST_F(SnapshotTest, SaveFailingMidwayKeepsThePreviousSnapshot) {
 
     EXPECT_EQ(rc, 2);
     EXPECT_EQ(ReadBytes(file), previous);
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    EXPECT_EQ(Entries(dir.path), std::vector<std::string>{"AcpiInfo.dat"});
+}
+
+// Everything below a folder, as paths relative to it, sorted.
+std::vector<std::string> Tree(const std::string &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(entry.path().string().substr(folder.size() + 1));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A save replaces what the name stands for and nothing else: a name as long
+// as a folder takes, a user's file of the old temporary name beside it, a
+// link (which stays, its target updated), a chain of links, a link to a
+// file not made yet.
+TEST_F(SnapshotTest, SaveReplacesWhatTheNameStandsForAndNothingElse) {
+    struct Link {
+        const char *name, *target;
+    };
+    struct Case {
+        const char *what;
+        std::string save;                // the name given to the save
+        std::string written;             // the file that holds the snapshot after
+        std::vector<std::string> others; // the user's files beside "real/snap.dat"
+        std::vector<Link> links;
+    };
+    const std::string longName(255, 'S');
+    const Case cases[] = {
+        {"name of 255 characters", longName, longName, {}, {}},
+        {"user's .tmp beside it", "AcpiInfo.dat", "AcpiInfo.dat", {"AcpiInfo.dat.tmp"}, {}},
+        {"link", "link.dat", "real/snap.dat", {}, {{"link.dat", "real/snap.dat"}}},
+        {"chain of links",
+         "a.dat",
+         "real/snap.dat",
+         {},
+         {{"a.dat", "b.dat"}, {"b.dat", "real/snap.dat"}}},
+        {"link to no file yet", "new.dat", "real/new.dat", {}, {{"new.dat", "real/new.dat"}}},
+    };
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    for (const Case &c : cases) {
+        TempDir folder;
+        std::filesystem::create_directory(folder.File("real"));
+        std::vector<std::string> kept = c.others;
+        kept.push_back("real/snap.dat");
+        std::vector<std::string> expected = {"real", c.written};
+        for (const std::string &name : kept) {
+            WriteText(folder.File(name), "old");
+            expected.push_back(name);
+        }
+        for (const Link &link : c.links) {
+            std::filesystem::create_symlink(link.target, folder.File(link.name));
+            expected.push_back(link.name);
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+
+        ASSERT_EQ(SaveSnapshot(&store, folder.File(c.save).c_str()), 0) << c.what;
+        EXPECT_EQ(ReadBytes(folder.File(c.written)).size(), 8u + 692u + 4u) << c.what;
+        for (const std::string &name : kept)
+            if (name != c.written) {
+                EXPECT_EQ(ReadText(folder.File(name)), "old") << c.what;
+            }
+        for (const Link &link : c.links)
+            EXPECT_EQ(std::filesystem::read_symlink(folder.File(link.name)), link.target) << c.what;
+        EXPECT_EQ(Tree(folder.path), expected) << c.what;
+    }
+}
+
+// The replaced file's permissions stay; a new file gets what a plain create gives.
+TEST_F(SnapshotTest, SaveKeepsTheOldPermissions) {
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    WriteText(file, "old");
+    ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+    ASSERT_EQ(SaveSnapshot(&store, file.c_str()), 0);
+    EXPECT_EQ(ModeOf(file), 0604u);
+
+    mode_t mask = umask(027);
+    const std::string fresh = dir.File("fresh.dat");
+    int rc = SaveSnapshot(&store, fresh.c_str());
+    umask(mask);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(ModeOf(fresh), 0640u);
+}
+
+// A name that stands for no snapshot file is refused, and what it names stays.
+TEST_F(SnapshotTest, SaveRefusesWhatIsNoSnapshotFile) {
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    std::filesystem::create_directory(dir.File("folder"));
+    WriteText(dir.File("folder/inside"), "old");
+    ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop2", dir.File("loop1"));
+    std::filesystem::create_symlink("loop1", dir.File("loop2"));
+    const std::vector<std::string> before = Tree(dir.path);
+    for (const char *name : {"folder", "pipe", "loop1"}) {
+        EXPECT_EQ(SaveSnapshot(&store, dir.File(name).c_str()), 1) << name;
+        EXPECT_EQ(Tree(dir.path), before) << name;
+    }
+    EXPECT_EQ(ReadText(dir.File("folder/inside")), "old");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.File("pipe")));
+}
+
+// The fsync calls a save makes, by the linker's wrapping of fsync in this
+// test program: what each call synced and what the snapshot's name held then.
+struct SyncCall {
+    bool directory;
+    off_t size;
+    std::vector<uint8_t> targetThen;
+};
+std::vector<SyncCall> syncCalls;
+std::string syncTarget;
+bool syncFails = false; // the disk reports an error
+
+} // namespace
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+    if (!syncTarget.empty()) {
+        struct stat info {};
+        fstat(fd, &info);
+        syncCalls.push_back({S_ISDIR(info.st_mode), info.st_size, ReadBytes(syncTarget)});
+    }
+    if (syncFails) {
+        errno = EIO;
+        return -1;
+    }
+    return __real_fsync(fd);
+}
+
+namespace {
+
+TEST_F(SnapshotTest, SaveSyncsTheFileBeforeTheRenameAndTheFolderAfter) {
+    const std::vector<uint8_t> previous = SmallFile();
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    syncTarget = file;
+    syncCalls.clear();
+    int rc = SaveSnapshot(&store, file.c_str());
+    syncTarget.clear();
+    ASSERT_EQ(rc, 0);
+    const std::vector<uint8_t> saved = ReadBytes(file);
+    ASSERT_EQ(syncCalls.size(), 2u);
+    EXPECT_FALSE(syncCalls[0].directory);
+    EXPECT_EQ(syncCalls[0].size, static_cast<off_t>(saved.size())); // the whole new file
+    EXPECT_EQ(syncCalls[0].targetThen, previous);                   // not yet in place
+    EXPECT_TRUE(syncCalls[1].directory);
+    EXPECT_EQ(syncCalls[1].targetThen, saved);
+}
+
+// A file the disk could not take is not moved into place.
+TEST_F(SnapshotTest, SaveTheDiskCouldNotTakeKeepsThePreviousSnapshot) {
+    const std::vector<uint8_t> previous = SmallFile();
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    syncFails = true;
+    int rc = SaveSnapshot(&store, file.c_str());
+    syncFails = false;
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(ReadBytes(file), previous);
+    EXPECT_EQ(Entries(dir.path), std::vector<std::string>{"AcpiInfo.dat"});
 }
 
 } // namespace

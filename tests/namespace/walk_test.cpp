@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -112,6 +113,35 @@ TEST_F(WalkTest, FailedQueriesAreLoggedAndTheObjectStillStored) {
     EXPECT_EQ(memcmp(store.records[2].info.Name, "DEV1", 4), 0);
     EXPECT_EQ(memcmp(store.records[3].info.Name, "\0\0\0\0", 4), 0);
     EXPECT_EQ(TypeCounters[0], 2);
+}
+
+int growthsLeft = 0;
+void *LimitedReallocate(void *block, size_t size) {
+    if (growthsLeft == 0) return nullptr;
+    --growthsLeft;
+    return realloc(block, size);
+}
+
+// Past a store that cannot grow the walk goes on counting, but stores and
+// logs no further object; the console says so once.
+TEST_F(WalkTest, AStoreThatCannotGrowEndsTheTreeAndSaysSoOnce) {
+    ACPI_HANDLE sb = machine->AddScope(0, "_SB_");
+    ACPI_HANDLE pci = machine->AddDevice(sb, "PCI0");
+    machine->AddInteger(pci, "VAL0", 1);
+    machine->AddScope(0, "_GPE");
+    growthsLeft = 1; // the root's child list, then nothing more
+    storeReallocate = LimitedReallocate;
+    std::string console;
+    std::string log = Scan(&console);
+    storeReallocate = realloc;
+
+    std::string expected = "Test AcpiWalkNameSpace\n@\n";
+    expected += Entry(1, "_SB_ T:(1b)[" + std::string(TypeName(27)) + "]", sb);
+    expected += "Status 0x0 0 - " + std::string(StatusText(AE_OK)) + "\n";
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(console, "Out of memory: namespace records past 2 are not stored\n");
+    EXPECT_EQ(store.count, 2);
+    EXPECT_EQ(visitedCount, 4);
 }
 
 TEST_F(WalkTest, HighTypeCodesHaveTheirOwnSlotsAndTheWalkStatusIsReported) {

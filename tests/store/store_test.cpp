@@ -1,7 +1,9 @@
-#include "src/namespace/store.h"
+#include "src/store/store.h"
+#include "console_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -13,13 +15,29 @@ ACPI_DEVICE_INFO Info(uint32_t type, const char *name) {
     return info;
 }
 
+// The store's allocator, refusing once a number of growths has been granted.
+int growthsLeft = -1; // -1: no limit
+void *LimitedReallocate(void *block, size_t size) {
+    if (growthsLeft == 0) return nullptr;
+    if (growthsLeft > 0) --growthsLeft;
+    return realloc(block, size);
+}
+
 struct StoreTest : ::testing::Test {
     NamespaceStore &store = TheStore();
     void SetUp() override { ResetStore(&store); }
-    void TearDown() override { ResetStore(&store); }
-    void Add(uint32_t type, const char *name, int level, ACPI_HANDLE handle = 1) {
+    void TearDown() override {
+        storeReallocate = realloc;
+        growthsLeft = -1;
+        ResetStore(&store);
+    }
+    int Add(uint32_t type, const char *name, int level, ACPI_HANDLE handle = 1) {
         ACPI_DEVICE_INFO info = Info(type, name);
-        AddRecord(&store, &info, level, handle);
+        return AddRecord(&store, &info, level, handle);
+    }
+    void LimitGrowths(int count) {
+        growthsLeft = count;
+        storeReallocate = LimitedReallocate;
     }
 };
 
@@ -74,12 +92,12 @@ TEST_F(StoreTest, IdentificationNamesAreFilteredExceptOnDevices) {
     Add(6, "DEV0", 1);
     for (const char *name : {"_HID", "_UID", "_CID", "_ADR"}) {
         ACPI_DEVICE_INFO info = Info(ACPI_TYPE_INTEGER, name);
-        EXPECT_EQ(AddRecord(&store, &info, 2, 5), 1) << name;
+        EXPECT_EQ(AddRecord(&store, &info, 2, 5), RECORD_LEFT_OUT) << name;
         ACPI_DEVICE_INFO method = Info(ACPI_TYPE_METHOD, name);
-        EXPECT_EQ(AddRecord(&store, &method, 2, 5), 1) << name;
+        EXPECT_EQ(AddRecord(&store, &method, 2, 5), RECORD_LEFT_OUT) << name;
     }
     ACPI_DEVICE_INFO device = Info(ACPI_TYPE_DEVICE, "_HID");
-    EXPECT_EQ(AddRecord(&store, &device, 2, 6), 0);
+    EXPECT_EQ(AddRecord(&store, &device, 2, 6), RECORD_STORED);
     EXPECT_EQ(store.count, 3);
 }
 
@@ -96,6 +114,47 @@ TEST_F(StoreTest, GrowthStepsKeepEarlierRecords) {
     EXPECT_EQ(store.records[0].childCapacity, 256);
     for (int i = 1; i <= 256; ++i)
         EXPECT_EQ(store.records[0].children[i - 1], i);
+}
+
+// Growing the record array or a child list fails: the store says so once,
+// keeps what it holds intact and stores nothing after, so no later object
+// hangs under a wrong parent even when memory comes back.
+TEST_F(StoreTest, AStoreThatCannotGrowSaysSoOnceAndStoresNothingMore) {
+    struct Case {
+        const char *what;
+        int records; // stored before the refusal
+        int growths; // granted before the refusal
+    };
+    const Case cases[] = {
+        {"record array", 256, 1 + 1 + 2}, // records, root's list, _SB_'s list twice
+        {"child list", 2, 1 + 1},         // records, root's child list
+    };
+    for (const Case &c : cases) {
+        ResetStore(&store);
+        LimitGrowths(c.growths);
+        StartConsoleCapture();
+        ASSERT_EQ(Add(ROOT_TYPE, "ROOT", 0, 0), RECORD_STORED) << c.what;
+        ASSERT_EQ(Add(27, "_SB_", 1), RECORD_STORED) << c.what;
+        for (int i = 2; i < c.records; ++i)
+            ASSERT_EQ(Add(1, "INT0", 2, i), RECORD_STORED) << c.what;
+        EXPECT_EQ(Add(1, "INT1", 2, 9000), RECORD_NO_MEMORY) << c.what;
+        growthsLeft = -1; // memory is back
+        EXPECT_EQ(Add(6, "DEV0", 1, 9001), RECORD_NO_MEMORY) << c.what;
+        EXPECT_EQ(Add(1, "INT2", 2, 9002), RECORD_NO_MEMORY) << c.what;
+        char expected[80];
+        snprintf(expected, sizeof expected,
+                 "Out of memory: namespace records past %d are not stored\n", c.records);
+        EXPECT_EQ(TakeConsoleCapture(), expected) << c.what;
+
+        EXPECT_EQ(store.count, c.records) << c.what;
+        EXPECT_EQ(store.records[0].childCount, 1) << c.what;
+        EXPECT_EQ(store.records[1].childCount, c.records - 2) << c.what;
+        for (int i = 0; i < store.records[1].childCount; ++i)
+            EXPECT_LT(store.records[1].children[i], store.count) << c.what;
+    }
+    // A fresh store stores again.
+    ResetStore(&store);
+    EXPECT_EQ(Add(ROOT_TYPE, "ROOT", 0, 0), RECORD_STORED);
 }
 
 TEST_F(StoreTest, SecondCommentReplacesFirstAndLeavesDescription) {

@@ -48,13 +48,26 @@ struct NamespaceStore {
     std::mutex descriptionLock; // description replacement against the thermal monitor's reads
     // The latest record added at each level: AddRecord's parent without a backward scan.
     std::vector<int32_t> lastAtLevel;
+    int32_t full; // the store could not grow: no record after count is stored
 };
 
 // The one store of the run.
 NamespaceStore &TheStore();
 
+// AddRecord's results.
+#define RECORD_STORED 0
+#define RECORD_LEFT_OUT 1  // by choice: an identification name the device's information holds
+#define RECORD_NO_MEMORY 2 // the store cannot grow; it stores nothing more
+
+// Stores one walked object as the last record. The first time the store
+// cannot grow it says so on the console; from then on it stores nothing, so
+// no later object hangs under a wrong parent.
 int AddRecord(NamespaceStore *store, const ACPI_DEVICE_INFO *info, int level, ACPI_HANDLE handle);
+// Gives 0, or 1 when the child list cannot grow (the list is unchanged).
 int AppendChild(NamespaceRecord *record, int childIndex);
+
+// How the store grows its arrays: realloc. Tests make it refuse.
+extern void *(*storeReallocate)(void *block, size_t size);
 int SetComment(NamespaceRecord *record, const char *text);
 
 // Replace a record's description with a copy of text (length characters; an

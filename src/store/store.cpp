@@ -1,20 +1,38 @@
-#include "src/namespace/store.h"
+#include "src/store/store.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 NamespaceStore &TheStore() {
     static NamespaceStore store{};
     return store;
 }
 
+void *(*storeReallocate)(void *block, size_t size) = realloc;
+
+namespace {
+
+int StoreIsFull(NamespaceStore *store) {
+    if (!store->full) {
+        store->full = 1;
+        printf("Out of memory: namespace records past %d are not stored\n", store->count);
+        fflush(stdout);
+    }
+    return RECORD_NO_MEMORY;
+}
+
+} // namespace
+
 int AddRecord(NamespaceStore *store, const ACPI_DEVICE_INFO *info, int level, ACPI_HANDLE handle) {
+    if (store->full) return RECORD_NO_MEMORY;
     // Make room: 256 at first, then 256 more each time.
     if (store->count >= store->capacity) {
         int32_t newCapacity = store->records ? store->count + 256 : 256;
-        auto *grown = static_cast<NamespaceRecord *>(
-            realloc(static_cast<void *>(store->records), sizeof(NamespaceRecord) * newCapacity));
-        if (!grown) return 1;
+        auto *grown = static_cast<NamespaceRecord *>(storeReallocate(
+            static_cast<void *>(store->records), sizeof(NamespaceRecord) * newCapacity));
+        if (!grown) return StoreIsFull(store);
         memset(static_cast<void *>(grown + store->capacity), 0,
                sizeof(NamespaceRecord) * (newCapacity - store->capacity));
         store->records = grown;
@@ -26,22 +44,13 @@ int AddRecord(NamespaceStore *store, const ACPI_DEVICE_INFO *info, int level, AC
     if (info->Type != ACPI_TYPE_DEVICE) {
         static const char *const filtered[] = {"_HID", "_UID", "_CID", "_ADR"};
         for (const char *name : filtered)
-            if (memcmp(info->Name, name, 4) == 0) return 1;
+            if (memcmp(info->Name, name, 4) == 0) return RECORD_LEFT_OUT;
     }
-
-    NamespaceRecord *record = &store->records[store->count];
-    memcpy(&record->info, info, sizeof(ACPI_DEVICE_INFO));
-    record->childCount = 0;
-    record->level = level;
-    record->index = store->count;
-    record->type = info->Type;
-    record->handle = handle;
 
     // Depth first, parents first: the nearest earlier record one level up is the
     // parent. lastAtLevel remembers it per level, so a wide scope costs no
     // backward scan; levels too deep for the table are scanned for.
     const int trackedLevels = 4096;
-    record->parentIndex = 0;
     int32_t parent = -1;
     if (store->count > 0 && level >= 1) {
         if (level - 1 < trackedLevels) {
@@ -52,19 +61,32 @@ int AddRecord(NamespaceStore *store, const ACPI_DEVICE_INFO *info, int level, AC
                 if (store->records[i].level == level - 1) parent = i;
         }
     }
-    if (parent >= 0) {
-        record->parentIndex = parent;
-        AppendChild(&store->records[parent], store->count);
-    }
-    if (level >= 0 && level < trackedLevels) {
-        if (level >= static_cast<int>(store->lastAtLevel.size()))
+
+    // Everything that can fail comes first, so a refusal leaves the store as it was.
+    if (level >= 0 && level < trackedLevels &&
+        level >= static_cast<int>(store->lastAtLevel.size())) {
+        try {
             store->lastAtLevel.resize(level + 1, -1);
-        store->lastAtLevel[level] = store->count;
+        } catch (const std::bad_alloc &) {
+            return StoreIsFull(store);
+        }
     }
+    if (parent >= 0 && AppendChild(&store->records[parent], store->count) != 0)
+        return StoreIsFull(store);
+
+    NamespaceRecord *record = &store->records[store->count];
+    memcpy(&record->info, info, sizeof(ACPI_DEVICE_INFO));
+    record->childCount = 0;
+    record->level = level;
+    record->index = store->count;
+    record->type = info->Type;
+    record->handle = handle;
+    record->parentIndex = parent >= 0 ? parent : 0;
+    if (level >= 0 && level < trackedLevels) store->lastAtLevel[level] = store->count;
 
     record->store = store;
     store->count++;
-    return 0;
+    return RECORD_STORED;
 }
 
 int AppendChild(NamespaceRecord *record, int childIndex) {
@@ -74,9 +96,9 @@ int AppendChild(NamespaceRecord *record, int childIndex) {
             newCapacity = record->childCount > 128 ? record->childCount + 2 : 128;
         else
             newCapacity = record->childCount + 128;
-        auto *grown =
-            static_cast<int32_t *>(realloc(record->children, sizeof(int32_t) * newCapacity));
-        if (!grown) return 0;
+        auto *grown = static_cast<int32_t *>(
+            storeReallocate(record->children, sizeof(int32_t) * newCapacity));
+        if (!grown) return 1;
         memset(grown + record->childCapacity, 0,
                sizeof(int32_t) * (newCapacity - record->childCapacity));
         record->children = grown;
@@ -155,4 +177,5 @@ void ResetStore(NamespaceStore *store) {
     store->logStream = nullptr;
     store->throttlingCapable = 0;
     store->lastAtLevel.clear();
+    store->full = 0;
 }
