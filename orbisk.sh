@@ -1,17 +1,46 @@
 #!/usr/bin/env bash
-# Set up, build, test or run Orbisk.
-#   ./orbisk.sh run [options]   build and start Orbisk on its built-in machine (in ./run)
-#   ./orbisk.sh test            build and run the tests
-# Both install what the build needs on a Debian 12 machine first (as root) and
-# can be repeated: they only do what is still missing. Without a display, run
-# serves the window over VNC on localhost, port 5900 or the next free one
-# (ORBISK_VNC_OPEN=1: on every interface).
+# Set up, build, test or run Orbisk; `./orbisk.sh help` tells how.
 set -euo pipefail
+
+usage() {
+    cat <<'TEXT'
+Usage: ./orbisk.sh run [Orbisk options] | test | help
+  run    build and start Orbisk (in ./run); `./orbisk.sh run /?` lists its options
+  test   build and run the tests
+Both install what the build needs on a Debian 12 machine first (as root) and
+can be repeated: they only do what is still missing.
+
+What run inspects, from ORBISK_TABLES:
+  unset, empty or builtin   the built-in machine
+  system                    this computer's tables (/sys/firmware/acpi/tables; needs root)
+  a folder                  its binary tables, as acpixtract -a or acpidump -b write them
+  a file                    acpidump's text output, or one binary table
+A relative path is taken from the folder the command is given in. The tables
+run in a sandbox: hardware reads as zero and nothing is written to it.
+  sudo env ORBISK_TABLES=system ./orbisk.sh run
+  ORBISK_TABLES=laptop.acpidump.txt ./orbisk.sh run
+
+Without a display, run serves the window over VNC on localhost, port 5900 or
+the next free one, and prints how to reach it through ssh (ORBISK_VNC_OPEN=1:
+on every interface, without a password).
+ORBISK_UACPI_SOURCE names a local copy of the uACPI 4.0.0 sources (the release
+archive or a folder) for a build without internet; the copy in
+../shared/third_party beside the clone is used when it is there.
+TEXT
+}
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${ORBISK_BUILD_DIR:-$top/build}"
+# acpica-tools: iasl compiles the table fixtures, acpiexec is the tests' reference;
+# patch, git and ca-certificates take and mend uACPI.
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins
-          libgl-dev pkg-config)
+          libgl-dev pkg-config acpica-tools patch git ca-certificates)
+
+# Without internet, uACPI comes from the offline copy beside the clone.
+offline_uacpi="$top/../shared/third_party/uACPI-4.0.0.tar.gz"
+if [ -z "${ORBISK_UACPI_SOURCE:-}" ] && [ -f "$offline_uacpi" ]; then
+    export ORBISK_UACPI_SOURCE="$(cd "$(dirname "$offline_uacpi")" && pwd)/uACPI-4.0.0.tar.gz"
+fi
 
 setup() {
     local missing=()
@@ -103,6 +132,12 @@ headless() {
 case "${1:-}" in
 run)
     shift
+    if [ "${1:-}" = "--help" ]; then usage; exit 0; fi
+    # run/ is where Orbisk works: a relative table path is the caller's.
+    case "${ORBISK_TABLES:-}" in
+    "" | builtin | system | /*) ;;
+    *) export ORBISK_TABLES="$PWD/$ORBISK_TABLES" ;;
+    esac
     serve=""
     if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         serve=1
@@ -131,8 +166,11 @@ test)
     compile
     ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
     ;;
+help | -h | --help)
+    usage
+    ;;
 *)
-    echo "usage: $0 run [options] | test" >&2
+    usage >&2
     exit 2
     ;;
 esac

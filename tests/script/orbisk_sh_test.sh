@@ -40,6 +40,7 @@ stub "$work/bin/x11vnc" 'echo "$*" >"$STUB_LOG/x11vnc"; echo $$ >"$STUB_LOG/x11v
 [ -n "${STUB_VNC_FAILS:-}" ] && { echo "ListenOnTCPPort: Address already in use"; exit 1; }
 args="$*"; port="${args##*-rfbport }"; echo "PORT=${port%% *}"; exec sleep 60'
 stub "$work/build/src/orbisk" 'echo "DISPLAY=${DISPLAY:-} QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-} args=$*" >"$STUB_LOG/orbisk"
+echo "${ORBISK_TABLES-unset}" >"$STUB_LOG/tables"
 [ -n "${STUB_HANG_UP:-}" ] && kill -HUP $PPID
 exit 3'
 
@@ -113,6 +114,27 @@ check "display: no X server" [ ! -e "$d/xvfb" ]
 check "display: no VNC server" [ ! -e "$d/x11vnc" ]
 check "display: program as started" has "$d/orbisk" "DISPLAY=:5 QT_QPA_PLATFORM= args=/ro x"
 check "display: only the program is built" grep -qE -- "--target orbisk$" "$d/cmake"
+
+# A table path is the caller's: relative ones are made absolute before run/;
+# the keywords and absolute paths pass unchanged.
+mkdir -p "$work/caller"
+while read -r given expected; do
+    [ "$given" = '""' ] && given=""
+    (cd "$work/caller" && run "tables-${expected//\//_}" DISPLAY=:5 ORBISK_TABLES="$given")
+    check "tables: $given" [ "$(cat "$work/tables-${expected//\//_}/tables")" = "$expected" ]
+done <<TABLES
+dumps/laptop.txt $work/caller/dumps/laptop.txt
+system system
+builtin builtin
+/abs/dsdt.dat /abs/dsdt.dat
+TABLES
+run tables-unset DISPLAY=:5
+check "tables: unset stays unset" [ "$(cat "$work/tables-unset/tables")" = unset ]
+
+# The help tells of the table sources.
+bash "$source_dir/orbisk.sh" run --help >"$work/help" 2>&1
+check "help: ORBISK_TABLES" has "$work/help" "ORBISK_TABLES"
+check "help: sandbox" has "$work/help" "hardware reads as zero"
 
 # The tests still build everything.
 mkdir -p "$work/test"
