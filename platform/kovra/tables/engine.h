@@ -34,8 +34,10 @@ class SparseSpace {
     uint64_t Read(uint64_t address, unsigned width) const;
     void Write(uint64_t address, unsigned width, uint64_t value);
 
-  private:
     static constexpr uint64_t kPage = 4096;
+    static constexpr size_t kMaxPages = 16384; // 64 MB a space
+
+  private:
     std::unordered_map<uint64_t, std::array<uint8_t, kPage>> pages_;
 };
 

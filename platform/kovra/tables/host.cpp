@@ -14,9 +14,10 @@
 
 namespace kovra::tables {
 
+// Never destroyed: the installed machine may outlive other statics at exit.
 std::recursive_mutex &EngineLock() {
-    static std::recursive_mutex lock;
-    return lock;
+    static auto *lock = new std::recursive_mutex;
+    return *lock;
 }
 
 namespace {
@@ -279,6 +280,11 @@ struct IoRange {
     uint64_t base;
 };
 
+// Bounds on what AML can make the sandbox hold: one mapping's copy, and
+// how many copies there are at once.
+constexpr uacpi_size kMaxMirror = 16u << 20;
+constexpr size_t kMaxMirrors = 4096;
+
 uint64_t PciAddress(void *device, uacpi_size offset) {
     return static_cast<PciFunction *>(device)->base + (offset & 0xFFF);
 }
@@ -303,6 +309,8 @@ void *uacpi_kernel_map(uacpi_phys_addr address, uacpi_size length) {
     if (address >= box.imageBase && length <= box.image.size() &&
         address - box.imageBase <= box.image.size() - length)
         return box.image.data() + (address - box.imageBase);
+    if (length > kMaxMirror) return nullptr; // a Load from a 4 GB region
+    if (box.mirrors.size() >= kMaxMirrors) return nullptr;
     Sandbox::Mirror mirror{address, std::vector<uint8_t>(std::max<uacpi_size>(length, 1))};
     for (uacpi_size i = 0; i < length; i++)
         mirror.bytes[i] = box.memory.Get(address + i);
