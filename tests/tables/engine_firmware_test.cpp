@@ -11,9 +11,11 @@
 
 namespace {
 
-// The names whose results Orbisk's descriptions, resources and routing read.
-const std::set<std::string> kCompared = {"_HID", "_CID", "_UID", "_ADR", "_STA",
-                                         "_CRS", "_PRS", "_PRT", "_BBN", "_SEG"};
+// The names whose results Orbisk's descriptions, resources, routing, battery
+// report and thermal monitor read.
+const std::set<std::string> kCompared = {"_HID", "_CID", "_UID", "_ADR", "_STA", "_CRS", "_PRS",
+                                         "_PRT", "_BBN", "_SEG", "_BIF", "_BIX", "_BST", "_PSR",
+                                         "_TMP", "_CRT", "_PSV", "_HOT", "_TZP", "_AC0", "_STR"};
 
 class RealDumpResults : public ::testing::TestWithParam<const char *> {};
 
