@@ -1,57 +1,107 @@
 // The container control: full records in a tree, shown as a tree view
-// with icons, an icon view or an (empty) detail view.
+// with icons, an icon view or an (empty) detail view. The records are the
+// views' model: texts and icons are read from them when a row is painted.
 #include "platform/pm/pm_internal.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QHeaderView>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <new>
 #include <unordered_set>
 
 namespace pmi {
 namespace {
 
+// What the container keeps of a record: its place in the tree and what the
+// views were last told of it. It lives in the record's own allocation, just
+// before the record.
 struct Node {
     RECORDCORE *record = nullptr;
     Node *parent = nullptr;
     std::vector<Node *> children;
     int row = 0;
-    QString treeText, iconText;
+    bool inserted = false;
+    bool source = false;    // drawn with source emphasis
+    bool multiLine = false; // the tree text has more than one line
+    // The record's texts and icon as of its insertion or its last
+    // CM_INVALIDATERECORD: its own pointers, never copies.
+    PCSZ treeText = nullptr, iconText = nullptr;
     HPOINTER icon = NULLHANDLE;
-    QIcon qicon;
+    int width = -1; // the tree row's measured content width, -1 until measured
 };
+
+// Room for the node before each record, keeping the record aligned.
+constexpr size_t kNodeRoom = (sizeof(Node) + alignof(std::max_align_t) - 1) /
+                             alignof(std::max_align_t) * alignof(std::max_align_t);
+
+Node *HeaderOf(RECORDCORE *record) {
+    return std::launder(reinterpret_cast<Node *>(reinterpret_cast<char *>(record) - kNodeRoom));
+}
 
 // The records and their tree. Owned by the container's widget, so that a
 // view painting late never reads freed records.
 class RecordModel : public QAbstractItemModel {
   public:
     Node root;
-    std::unordered_map<RECORDCORE *, Node *> inserted;
     std::unordered_set<RECORDCORE *> allocated;
+    size_t insertedCount = 0;
+    size_t multiLineCount = 0;
     bool iconView = false;
     bool miniIcons = false;
 
     ~RecordModel() override { FreeAll(); }
 
+    RECORDCORE *NewRecord(ULONG extra) {
+        void *block = std::calloc(1, kNodeRoom + sizeof(RECORDCORE) + extra);
+        if (!block) return nullptr;
+        auto *record = reinterpret_cast<RECORDCORE *>(static_cast<char *>(block) + kNodeRoom);
+        try {
+            allocated.insert(record);
+        } catch (const std::bad_alloc &) {
+            std::free(block);
+            return nullptr;
+        }
+        Node *node = new (block) Node;
+        node->record = record;
+        record->cb = sizeof(RECORDCORE);
+        return record;
+    }
+    static void DeleteRecord(RECORDCORE *record) {
+        Node *node = HeaderOf(record);
+        node->~Node();
+        std::free(node);
+    }
     void FreeAll() {
-        for (auto &entry : inserted)
-            delete entry.second;
-        inserted.clear();
         root.children.clear();
         for (RECORDCORE *record : allocated)
-            std::free(record);
+            DeleteRecord(record);
         allocated.clear();
+        insertedCount = multiLineCount = 0;
     }
 
+    // The node of a record this container allocated, inserted or not.
+    Node *Owned(const RECORDCORE *record) const {
+        auto *r = const_cast<RECORDCORE *>(record);
+        return allocated.count(r) ? HeaderOf(r) : nullptr;
+    }
+    Node *NodeOf(const RECORDCORE *record) const {
+        Node *node = Owned(record);
+        return node && node->inserted ? node : nullptr;
+    }
     QModelIndex IndexOf(const Node *node) const {
         if (!node || node == &root) return QModelIndex();
         return createIndex(node->row, 0, const_cast<Node *>(node));
@@ -60,18 +110,20 @@ class RecordModel : public QAbstractItemModel {
         return index.isValid() ? static_cast<Node *>(index.internalPointer())
                                : const_cast<Node *>(&root);
     }
-    Node *NodeOf(const RECORDCORE *record) const {
-        auto it = inserted.find(const_cast<RECORDCORE *>(record));
-        return it == inserted.end() ? nullptr : it->second;
-    }
 
+    // Takes the record's texts and icon as they are now.
     void Refresh(Node *node) {
         RECORDCORE *r = node->record;
-        node->treeText = r->pszTree ? FromCp866(r->pszTree, std::strlen(r->pszTree)) : QString();
-        node->iconText = r->pszIcon ? FromCp866(r->pszIcon, std::strlen(r->pszIcon)) : QString();
+        node->treeText = r->pszTree;
+        node->iconText = r->pszIcon;
         node->icon = miniIcons && r->hptrMiniIcon ? r->hptrMiniIcon : r->hptrIcon;
-        node->qicon = PointerIcon(node->icon);
+        bool multiLine = r->pszTree && std::strchr(r->pszTree, '\n');
+        if (node->inserted && node->multiLine) --multiLineCount;
+        if (multiLine) ++multiLineCount;
+        node->multiLine = multiLine;
+        node->width = -1;
     }
+    PCSZ ShownText(const Node *node) const { return iconView ? node->iconText : node->treeText; }
 
     QModelIndex index(int row, int column, const QModelIndex &parent) const override {
         Node *p = NodeOf(parent);
@@ -86,12 +138,18 @@ class RecordModel : public QAbstractItemModel {
         if (parent.column() > 0) return 0;
         return int(NodeOf(parent)->children.size());
     }
+    bool hasChildren(const QModelIndex &parent) const override {
+        return parent.column() <= 0 && !NodeOf(parent)->children.empty();
+    }
     int columnCount(const QModelIndex &) const override { return 1; }
     QVariant data(const QModelIndex &index, int role) const override {
         if (!index.isValid()) return QVariant();
-        Node *node = NodeOf(index);
-        if (role == Qt::DisplayRole) return iconView ? node->iconText : node->treeText;
-        if (role == Qt::DecorationRole) return node->qicon;
+        const Node *node = NodeOf(index);
+        if (role == Qt::DisplayRole) {
+            PCSZ text = ShownText(node);
+            return text ? FromCp866(text, std::strlen(text)) : QString();
+        }
+        if (role == Qt::DecorationRole) return PointerIcon(node->icon);
         return QVariant();
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override {
@@ -102,16 +160,18 @@ class RecordModel : public QAbstractItemModel {
         FreeAll();
         endResetModel();
     }
+    // Every record's texts may have changed; the tree stays as it is.
     void ChangedAll() {
-        beginResetModel();
-        endResetModel();
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
     }
     void Changed(Node *node) {
         QModelIndex index = IndexOf(node);
         emit dataChanged(index, index);
     }
 
-    // Inserts nodes at a position among the parent's children.
+    // Inserts nodes at a position among the parent's children: the views
+    // hear of them once.
     void Insert(Node *parent, size_t position, const std::vector<Node *> &nodes) {
         beginInsertRows(IndexOf(parent), int(position), int(position + nodes.size() - 1));
         parent->children.insert(parent->children.begin() + long(position), nodes.begin(),
@@ -123,16 +183,31 @@ class RecordModel : public QAbstractItemModel {
 };
 
 struct ContainerWindow;
+ContainerWindow *CnrOf(HWND hwnd);
 
-// Source emphasis as PM draws it: a dotted outline round the record.
+// Rows of the tree whose text is one line all take the same height, known
+// without laying their text out; a record of several lines keeps its own,
+// with its icon beside its first line. Source emphasis is a dotted outline
+// round the record, as PM draws it.
 class RecordDelegate : public QStyledItemDelegate {
   public:
-    explicit RecordDelegate(QObject *parent, HWND hwnd) : QStyledItemDelegate(parent), hwnd(hwnd) {}
+    RecordDelegate(QObject *parent, HWND hwnd, bool tree)
+        : QStyledItemDelegate(parent), hwnd(hwnd), tree(tree) {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The width a row's icon and text need, measured once per record.
+    int ContentWidth(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
   private:
     HWND hwnd;
+    bool tree;
+    mutable int lineHeight = -1;
+    mutable QSize lineIconSize;
+    mutable QFont lineFont;
 };
 
 void DrawSourceOutline(QPainter *painter, const QRect &rect) {
@@ -163,9 +238,30 @@ template <class View> class CnrView : public View {
 };
 
 // Tree lines: dotted lines from each record to its parent's line, and a
-// box with a plus or minus sign on records that have children.
+// box with a plus or minus sign on records that have children. The one
+// column is as wide as the widest row seen, so that a long text scrolls
+// sideways instead of being cut.
 class CnrTree : public CnrView<QTreeView> {
+  public:
+    RecordModel *records = nullptr;
+    int widest = 0; // since the records were last reset
+
+    void FitWidth();
+    void Relayout() { scheduleDelayedItemsLayout(); }
+
   protected:
+    void updateGeometries() override {
+        QTreeView::updateGeometries();
+        FitWidth();
+    }
+    void scrollContentsBy(int dx, int dy) override {
+        QTreeView::scrollContentsBy(dx, dy);
+        if (dy) FitWidth();
+    }
+    void reset() override {
+        widest = 0;
+        QTreeView::reset();
+    }
     void drawBranches(QPainter *painter, const QRect &rect,
                       const QModelIndex &index) const override {
         if (!treeLines) {
@@ -196,7 +292,30 @@ class CnrTree : public CnrView<QTreeView> {
         }
         painter->restore();
     }
+
+  private:
+    bool fitting = false;
 };
+
+// Widens the column to the rows now in view (never narrower than the view).
+void CnrTree::FitWidth() {
+    if (fitting || !records) return;
+    fitting = true;
+    auto *delegate = static_cast<RecordDelegate *>(itemDelegate());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int bottom = viewport()->height();
+    int offset = horizontalOffset();
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
+        QRect rect = visualRect(index);
+        if (rect.top() > bottom) break;
+        option.rect = rect;
+        widest = std::max(widest, rect.left() + offset + delegate->ContentWidth(option, index));
+    }
+    int width = std::max(widest, viewport()->width());
+    if (header()->sectionSize(0) != width) header()->resizeSection(0, width);
+    fitting = false;
+}
 
 struct ContainerWindow : Window {
     RecordModel *model = nullptr;
@@ -206,7 +325,7 @@ struct ContainerWindow : Window {
     CnrView<QListView> *detail = nullptr; // no columns: shows nothing
     CNRINFO info{};
     bool cnrSource = false;
-    std::unordered_set<Node *> source;
+    size_t sourceCount = 0;
 
     MRESULT Control(ULONG msg, MPARAM mp1, MPARAM mp2) override;
     void Release() override {
@@ -217,13 +336,14 @@ struct ContainerWindow : Window {
     }
 
     MRESULT AllocRecord(ULONG extra, USHORT count);
+    MRESULT FreeRecords(RECORDCORE **records, USHORT count);
     MRESULT InsertRecord(RECORDCORE *first, const RECORDINSERT *ri);
     MRESULT QueryRecord(RECORDCORE *record, USHORT cmd);
     MRESULT QueryEmphasis(RECORDCORE *after, ULONG emphasis);
     MRESULT SetEmphasis(RECORDCORE *record, bool on, ULONG emphasis);
     MRESULT Invalidate(RECORDCORE **records, USHORT count);
     void SetView(ULONG attributes);
-    void SyncExpanded(Node *node);
+    void FollowLineCounts();
     void ContextMenu(Node *node);
     QAbstractItemView *CurrentView() const {
         return static_cast<QAbstractItemView *>(stack->currentWidget());
@@ -239,13 +359,49 @@ ContainerWindow *CnrOf(HWND hwnd) {
                                                      : nullptr;
 }
 
+void RecordDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    ContainerWindow *cnr = CnrOf(hwnd);
+    if (tree && cnr && cnr->model && cnr->model->NodeOf(index)->multiLine) {
+        option->decorationAlignment = Qt::AlignHCenter | Qt::AlignTop;
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+    }
+}
+
 void RecordDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                            const QModelIndex &index) const {
     QStyledItemDelegate::paint(painter, option, index);
     ContainerWindow *cnr = CnrOf(hwnd);
-    if (cnr && cnr->model &&
-        (PmQueryDrawnEmphasis(hwnd, cnr->model->NodeOf(index)->record) & CRA_SOURCE))
+    if (cnr && cnr->model && cnr->sourceCount && cnr->model->NodeOf(index)->source)
         DrawSourceOutline(painter, option.rect);
+}
+
+QSize RecordDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    ContainerWindow *cnr = CnrOf(hwnd);
+    if (!tree || !cnr || !cnr->model || cnr->model->NodeOf(index)->multiLine)
+        return QStyledItemDelegate::sizeHint(option, index);
+    // The height of one line of text beside an icon, for this font and icon size.
+    if (lineHeight < 0 || lineFont != option.font || lineIconSize != option.decorationSize) {
+        QStyleOptionViewItem line = option;
+        line.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        line.text = QStringLiteral("X");
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        lineHeight =
+            style->sizeFromContents(QStyle::CT_ItemViewItem, &line, QSize(), widget).height();
+        lineFont = option.font;
+        lineIconSize = option.decorationSize;
+    }
+    return QSize(0, lineHeight);
+}
+
+int RecordDelegate::ContentWidth(const QStyleOptionViewItem &option,
+                                 const QModelIndex &index) const {
+    ContainerWindow *cnr = CnrOf(hwnd);
+    if (!cnr || !cnr->model) return 0;
+    Node *node = cnr->model->NodeOf(index);
+    if (node->width < 0) node->width = QStyledItemDelegate::sizeHint(option, index).width();
+    return node->width;
 }
 
 template <class View> void CnrView<View>::paintEvent(QPaintEvent *event) {
@@ -269,12 +425,11 @@ template <class View> void CnrView<View>::contextMenuEvent(QContextMenuEvent *ev
 
 MRESULT ContainerWindow::AllocRecord(ULONG extra, USHORT count) {
     if (count == 0 || extra > 0x10000) return 0;
+    model->allocated.reserve(model->allocated.size() + count);
     RECORDCORE *first = nullptr, *previous = nullptr;
     for (USHORT i = 0; i < count; ++i) {
-        auto *record = static_cast<RECORDCORE *>(std::calloc(1, sizeof(RECORDCORE) + extra));
+        RECORDCORE *record = model->NewRecord(extra);
         if (!record) return 0; // the ones made so far stay with the container
-        record->cb = sizeof(RECORDCORE);
-        model->allocated.insert(record);
         if (previous)
             previous->preccNextRecord = record;
         else
@@ -282,6 +437,20 @@ MRESULT ContainerWindow::AllocRecord(ULONG extra, USHORT count) {
         previous = record;
     }
     return MRFROMP(first);
+}
+
+MRESULT ContainerWindow::FreeRecords(RECORDCORE **records, USHORT count) {
+    if (!records) return MRFROMLONG(FALSE);
+    for (USHORT i = 0; i < count; ++i) {
+        Node *node = model->Owned(records[i]);
+        if (!node || node->inserted) return MRFROMLONG(FALSE); // inserted records stay
+    }
+    for (USHORT i = 0; i < count; ++i) {
+        // The same record twice in the list is freed once.
+        if (!model->allocated.erase(records[i])) continue;
+        RecordModel::DeleteRecord(records[i]);
+    }
+    return MRFROMLONG(TRUE);
 }
 
 MRESULT ContainerWindow::InsertRecord(RECORDCORE *first, const RECORDINSERT *ri) {
@@ -300,35 +469,51 @@ MRESULT ContainerWindow::InsertRecord(RECORDCORE *first, const RECORDINSERT *ri)
         if (!after || after->parent != parent) return 0;
         position = size_t(after->row) + 1;
     }
+    // All of the records are checked before any goes in.
     ULONG count = ri->cRecordsInsert ? ri->cRecordsInsert : 1;
     std::vector<Node *> nodes;
+    nodes.reserve(count);
     RECORDCORE *record = first;
+    bool usable = true;
     for (ULONG i = 0; i < count && record; ++i, record = record->preccNextRecord) {
-        if (!model->allocated.count(record) || model->inserted.count(record)) {
-            for (Node *node : nodes)
-                model->inserted.erase(node->record), delete node;
-            return 0;
+        Node *node = model->Owned(record);
+        // A record not ours, already in, or twice in the chain (a loop).
+        if (!node || node->inserted || node->parent) {
+            usable = false;
+            break;
         }
-        auto *node = new Node;
-        node->record = record;
         node->parent = parent;
-        model->inserted[record] = node;
-        model->Refresh(node);
         nodes.push_back(node);
     }
+    if (!usable) {
+        for (Node *node : nodes)
+            node->parent = nullptr;
+        return 0;
+    }
+    for (Node *node : nodes) {
+        model->Refresh(node);
+        node->inserted = true;
+    }
+    model->insertedCount += nodes.size();
     model->Insert(parent, position, nodes);
+    // The tree view follows the records' CRA_EXPANDED attribute.
     for (Node *node : nodes)
-        SyncExpanded(node);
-    if (parent != &model->root) SyncExpanded(parent);
-    return MRFROMLONG(model->inserted.size());
+        if (node->record->flRecordAttr & CRA_EXPANDED) tree->expand(model->IndexOf(node));
+    if (parent != &model->root) {
+        QModelIndex index = model->IndexOf(parent);
+        bool expanded = parent->record->flRecordAttr & CRA_EXPANDED;
+        if (expanded != tree->isExpanded(index)) tree->setExpanded(index, expanded);
+    }
+    FollowLineCounts();
+    return MRFROMLONG(model->insertedCount);
 }
 
-// The tree view follows a record's CRA_EXPANDED attribute.
-void ContainerWindow::SyncExpanded(Node *node) {
-    if (node->record->flRecordAttr & CRA_EXPANDED)
-        tree->expand(model->IndexOf(node));
-    else
-        tree->collapse(model->IndexOf(node));
+// The tree's rows are all of one height while every text is one line.
+void ContainerWindow::FollowLineCounts() {
+    bool uniform = model->multiLineCount == 0;
+    if (tree->uniformRowHeights() == uniform) return;
+    tree->setUniformRowHeights(uniform);
+    tree->Relayout();
 }
 
 MRESULT ContainerWindow::QueryRecord(RECORDCORE *record, USHORT cmd) {
@@ -409,10 +594,8 @@ MRESULT ContainerWindow::SetEmphasis(RECORDCORE *record, bool on, ULONG emphasis
     }
     if (emphasis & CRA_SOURCE) {
         set(CRA_SOURCE);
-        if (on)
-            source.insert(node);
-        else
-            source.erase(node);
+        if (on != node->source) sourceCount += on ? 1 : -1;
+        node->source = on;
     }
     if (emphasis & CRA_TARGET) set(CRA_TARGET);
     if (emphasis & CRA_INUSE) set(CRA_INUSE);
@@ -423,19 +606,22 @@ MRESULT ContainerWindow::SetEmphasis(RECORDCORE *record, bool on, ULONG emphasis
 
 MRESULT ContainerWindow::Invalidate(RECORDCORE **records, USHORT count) {
     if (!records || count == 0) {
-        for (auto &entry : model->inserted)
-            model->Refresh(entry.second);
+        for (Node *node = model->root.children.empty() ? nullptr : model->root.children.front();
+             node; node = NextInItemOrder(node, &model->root))
+            model->Refresh(node);
+        tree->widest = 0;
         model->ChangedAll();
-        for (auto &entry : model->inserted)
-            SyncExpanded(entry.second);
+        FollowLineCounts();
         return MRFROMLONG(TRUE);
     }
+    for (USHORT i = 0; i < count; ++i)
+        if (!model->NodeOf(records[i])) return MRFROMLONG(FALSE);
     for (USHORT i = 0; i < count; ++i) {
         Node *node = model->NodeOf(records[i]);
-        if (!node) return MRFROMLONG(FALSE);
         model->Refresh(node);
         model->Changed(node);
     }
+    FollowLineCounts();
     return MRFROMLONG(TRUE);
 }
 
@@ -455,7 +641,7 @@ void ContainerWindow::SetView(ULONG attributes) {
     bool iconView = page == icons;
     if (model->iconView != iconView) {
         model->iconView = iconView;
-        if (!model->inserted.empty())
+        if (!model->root.children.empty())
             emit model->dataChanged(
                 model->index(0, 0, QModelIndex()),
                 model->index(int(model->root.children.size()) - 1, 0, QModelIndex()));
@@ -475,19 +661,8 @@ MRESULT ContainerWindow::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case CM_ALLOCRECORD:
         return AllocRecord(ULONGFROMMP(mp1), SHORT1FROMMP(mp2));
-    case CM_FREERECORD: {
-        auto **records = static_cast<RECORDCORE **>(PVOIDFROMMP(mp1));
-        USHORT count = SHORT1FROMMP(mp2);
-        if (!records) return MRFROMLONG(FALSE);
-        for (USHORT i = 0; i < count; ++i)
-            if (!model->allocated.count(records[i]) || model->inserted.count(records[i]))
-                return MRFROMLONG(FALSE); // inserted records stay until removed
-        for (USHORT i = 0; i < count; ++i) {
-            model->allocated.erase(records[i]);
-            std::free(records[i]);
-        }
-        return MRFROMLONG(TRUE);
-    }
+    case CM_FREERECORD:
+        return FreeRecords(static_cast<RECORDCORE **>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2));
     case CM_INSERTRECORD:
         return InsertRecord(static_cast<RECORDCORE *>(PVOIDFROMMP(mp1)),
                             static_cast<const RECORDINSERT *>(PVOIDFROMMP(mp2)));
@@ -511,7 +686,7 @@ MRESULT ContainerWindow::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
         USHORT room = SHORT1FROMMP(mp2);
         if (!out) return 0;
         info.cb = sizeof(CNRINFO);
-        info.cRecords = ULONG(model->inserted.size());
+        info.cRecords = ULONG(model->insertedCount);
         size_t n = std::min(size_t(room), sizeof(CNRINFO));
         std::memcpy(out, &info, n);
         return MRFROMLONG(n);
@@ -547,7 +722,11 @@ HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &
 
     auto *tree = new CnrTree;
     tree->hwnd = hwnd;
+    tree->records = cnr->model;
     tree->setHeaderHidden(true);
+    tree->header()->setStretchLastSection(false);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree->setUniformRowHeights(true);
     tree->setModel(cnr->model);
     tree->setIconSize(style & CCS_MINIICONS ? QSize(16, 16) : QSize(32, 32));
     cnr->tree = tree;
@@ -575,7 +754,7 @@ HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &
          {static_cast<QAbstractItemView *>(tree), static_cast<QAbstractItemView *>(icons),
           static_cast<QAbstractItemView *>(detail)}) {
         view->setSelectionMode(mode);
-        view->setItemDelegate(new RecordDelegate(view, hwnd));
+        view->setItemDelegate(new RecordDelegate(view, hwnd, view == tree));
         view->setProperty("pmHwnd", QVariant::fromValue<qulonglong>(hwnd));
         stack->addWidget(view);
     }
@@ -616,7 +795,7 @@ ULONG PmQueryDrawnEmphasis(HWND hwndCnr, const RECORDCORE *record) {
     Node *node = cnr->model->NodeOf(record);
     if (!node) return 0;
     ULONG drawn = 0;
-    if (cnr->source.count(node)) drawn |= CRA_SOURCE;
+    if (node->source) drawn |= CRA_SOURCE;
     if (cnr->Selected(node)) drawn |= CRA_SELECTED;
     return drawn;
 }
