@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <unordered_set>
+#include <map>
 
 namespace pmi {
 namespace {
@@ -35,6 +35,7 @@ struct Node {
     std::vector<Node *> children;
     int row = 0;
     bool inserted = false;
+    bool freed = false;
     bool source = false;    // drawn with source emphasis
     bool multiLine = false; // the tree text has more than one line
     // The record's texts and icon as of its insertion or its last
@@ -52,12 +53,24 @@ Node *HeaderOf(RECORDCORE *record) {
     return std::launder(reinterpret_cast<Node *>(reinterpret_cast<char *>(record) - kNodeRoom));
 }
 
+// The records of one CM_ALLOCRECORD, in one allocation: a node, its record
+// and the application's bytes, one after the other.
+struct Block {
+    char *base = nullptr;
+    size_t stride = 0;
+    size_t count = 0;
+    size_t live = 0; // records not freed
+    RECORDCORE *Record(size_t i) const {
+        return reinterpret_cast<RECORDCORE *>(base + i * stride + kNodeRoom);
+    }
+};
+
 // The records and their tree. Owned by the container's widget, so that a
 // view painting late never reads freed records.
 class RecordModel : public QAbstractItemModel {
   public:
     Node root;
-    std::unordered_set<RECORDCORE *> allocated;
+    std::map<uintptr_t, Block> blocks; // by address
     size_t insertedCount = 0;
     size_t multiLineCount = 0;
     bool iconView = false;
@@ -65,38 +78,71 @@ class RecordModel : public QAbstractItemModel {
 
     ~RecordModel() override { FreeAll(); }
 
-    RECORDCORE *NewRecord(ULONG extra) {
-        void *block = std::calloc(1, kNodeRoom + sizeof(RECORDCORE) + extra);
-        if (!block) return nullptr;
-        auto *record = reinterpret_cast<RECORDCORE *>(static_cast<char *>(block) + kNodeRoom);
+    // The first of `count` zeroed records chained through preccNextRecord.
+    RECORDCORE *NewRecords(ULONG extra, size_t count) {
+        Block block;
+        block.stride = (kNodeRoom + sizeof(RECORDCORE) + extra + alignof(std::max_align_t) - 1) /
+                       alignof(std::max_align_t) * alignof(std::max_align_t);
+        block.base = static_cast<char *>(std::calloc(count, block.stride));
+        if (!block.base) return nullptr;
+        block.count = block.live = count;
+        for (size_t i = 0; i < count; ++i) {
+            RECORDCORE *record = block.Record(i);
+            new (block.base + i * block.stride) Node;
+            HeaderOf(record)->record = record;
+            record->cb = sizeof(RECORDCORE);
+            if (i + 1 < count) record->preccNextRecord = block.Record(i + 1);
+        }
         try {
-            allocated.insert(record);
+            blocks[uintptr_t(block.base)] = block;
         } catch (const std::bad_alloc &) {
-            std::free(block);
+            DeleteBlock(block);
             return nullptr;
         }
-        Node *node = new (block) Node;
-        node->record = record;
-        record->cb = sizeof(RECORDCORE);
-        return record;
+        return block.Record(0);
     }
-    static void DeleteRecord(RECORDCORE *record) {
-        Node *node = HeaderOf(record);
-        node->~Node();
-        std::free(node);
+    static void DeleteBlock(Block &block) {
+        for (size_t i = 0; i < block.count; ++i)
+            HeaderOf(block.Record(i))->~Node();
+        std::free(block.base);
+    }
+    // Gives back a record not inserted; its block goes with its last record.
+    void FreeRecord(RECORDCORE *record) {
+        Block *block = BlockOf(record);
+        if (!block) return;
+        HeaderOf(record)->freed = true;
+        if (--block->live == 0) {
+            uintptr_t key = uintptr_t(block->base);
+            DeleteBlock(*block);
+            blocks.erase(key);
+        }
     }
     void FreeAll() {
         root.children.clear();
-        for (RECORDCORE *record : allocated)
-            DeleteRecord(record);
-        allocated.clear();
+        for (auto &entry : blocks)
+            DeleteBlock(entry.second);
+        blocks.clear();
         insertedCount = multiLineCount = 0;
+    }
+
+    // The block holding a record of this container, or null for any other
+    // pointer (read as an address only).
+    Block *BlockOf(const RECORDCORE *record) const {
+        uintptr_t at = uintptr_t(record);
+        auto it = blocks.upper_bound(at);
+        if (it == blocks.begin()) return nullptr;
+        --it;
+        const Block &block = it->second;
+        uintptr_t first = uintptr_t(block.base) + kNodeRoom;
+        if (at < first || (at - first) % block.stride || (at - first) / block.stride >= block.count)
+            return nullptr;
+        if (HeaderOf(const_cast<RECORDCORE *>(record))->freed) return nullptr;
+        return const_cast<Block *>(&block);
     }
 
     // The node of a record this container allocated, inserted or not.
     Node *Owned(const RECORDCORE *record) const {
-        auto *r = const_cast<RECORDCORE *>(record);
-        return allocated.count(r) ? HeaderOf(r) : nullptr;
+        return BlockOf(record) ? HeaderOf(const_cast<RECORDCORE *>(record)) : nullptr;
     }
     Node *NodeOf(const RECORDCORE *record) const {
         Node *node = Owned(record);
@@ -313,7 +359,10 @@ void CnrTree::FitWidth() {
         widest = std::max(widest, rect.left() + offset + delegate->ContentWidth(option, index));
     }
     int width = std::max(widest, viewport()->width());
-    if (header()->sectionSize(0) != width) header()->resizeSection(0, width);
+    if (header()->sectionSize(0) != width) {
+        header()->resizeSection(0, width);
+        QTreeView::updateGeometries(); // the scroll bar's range follows at once
+    }
     fitting = false;
 }
 
@@ -400,7 +449,17 @@ int RecordDelegate::ContentWidth(const QStyleOptionViewItem &option,
     ContainerWindow *cnr = CnrOf(hwnd);
     if (!cnr || !cnr->model) return 0;
     Node *node = cnr->model->NodeOf(index);
-    if (node->width < 0) node->width = QStyledItemDelegate::sizeHint(option, index).width();
+    if (node->width < 0) {
+        // The tree text, whichever view the model now serves.
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        item.text =
+            node->treeText ? FromCp866(node->treeText, std::strlen(node->treeText)) : QString();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        node->width =
+            style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget).width();
+    }
     return node->width;
 }
 
@@ -425,18 +484,7 @@ template <class View> void CnrView<View>::contextMenuEvent(QContextMenuEvent *ev
 
 MRESULT ContainerWindow::AllocRecord(ULONG extra, USHORT count) {
     if (count == 0 || extra > 0x10000) return 0;
-    model->allocated.reserve(model->allocated.size() + count);
-    RECORDCORE *first = nullptr, *previous = nullptr;
-    for (USHORT i = 0; i < count; ++i) {
-        RECORDCORE *record = model->NewRecord(extra);
-        if (!record) return 0; // the ones made so far stay with the container
-        if (previous)
-            previous->preccNextRecord = record;
-        else
-            first = record;
-        previous = record;
-    }
-    return MRFROMP(first);
+    return MRFROMP(model->NewRecords(extra, count));
 }
 
 MRESULT ContainerWindow::FreeRecords(RECORDCORE **records, USHORT count) {
@@ -445,11 +493,9 @@ MRESULT ContainerWindow::FreeRecords(RECORDCORE **records, USHORT count) {
         Node *node = model->Owned(records[i]);
         if (!node || node->inserted) return MRFROMLONG(FALSE); // inserted records stay
     }
-    for (USHORT i = 0; i < count; ++i) {
-        // The same record twice in the list is freed once.
-        if (!model->allocated.erase(records[i])) continue;
-        RecordModel::DeleteRecord(records[i]);
-    }
+    // The same record twice in the list is freed once.
+    for (USHORT i = 0; i < count; ++i)
+        model->FreeRecord(records[i]);
     return MRFROMLONG(TRUE);
 }
 
@@ -622,6 +668,7 @@ MRESULT ContainerWindow::Invalidate(RECORDCORE **records, USHORT count) {
         model->Changed(node);
     }
     FollowLineCounts();
+    tree->FitWidth(); // a longer text widens the column now, not at the next scroll
     return MRFROMLONG(TRUE);
 }
 
