@@ -15,9 +15,11 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTreeView>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -233,8 +235,10 @@ ContainerWindow *CnrOf(HWND hwnd);
 
 // Rows of the tree whose text is one line all take the same height, known
 // without laying their text out; a record of several lines keeps its own,
-// with its icon beside its first line. Source emphasis is a dotted outline
-// round the record, as PM draws it.
+// with its icon beside its first line. A tree row's text is laid out once,
+// when it is drawn: the style draws the row around it and a width is summed
+// from the characters' advances. Source emphasis is a dotted outline round
+// the record, as PM draws it.
 class RecordDelegate : public QStyledItemDelegate {
   public:
     RecordDelegate(QObject *parent, HWND hwnd, bool tree)
@@ -249,12 +253,22 @@ class RecordDelegate : public QStyledItemDelegate {
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
   private:
+    // Where the style puts the text of a row drawn with `option`, found with
+    // a one-letter stand-in; the text itself starts `margin` further right.
+    static QRect TextPlace(QStyleOptionViewItem option, int *margin);
     HWND hwnd;
     bool tree;
     mutable int lineHeight = -1;
     mutable QSize lineIconSize;
     mutable QFont lineFont;
+    mutable QFont advanceFont;
+    mutable qreal advances[256] = {}; // of each code page 866 byte in advanceFont
+    mutable bool haveAdvances = false;
 };
+
+QStyle *StyleOf(const QStyleOptionViewItem &option) {
+    return option.widget ? option.widget->style() : QApplication::style();
+}
 
 void DrawSourceOutline(QPainter *painter, const QRect &rect) {
     painter->save();
@@ -417,10 +431,76 @@ void RecordDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelI
     }
 }
 
+QRect RecordDelegate::TextPlace(QStyleOptionViewItem option, int *margin) {
+    option.text = QStringLiteral("X");
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    QStyle *style = StyleOf(option);
+    *margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget);
+}
+
 void RecordDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                            const QModelIndex &index) const {
-    QStyledItemDelegate::paint(painter, option, index);
     ContainerWindow *cnr = CnrOf(hwnd);
+    if (!tree || !cnr || !cnr->model) {
+        QStyledItemDelegate::paint(painter, option, index);
+    } else {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        QString text = std::move(item.text);
+        int margin = 0;
+        QRect place = TextPlace(item, &margin);
+        // The style draws all but the glyphs, with a space for the text; the
+        // focus frame goes over the text, as the style puts it.
+        item.text = QStringLiteral(" ");
+        QStyle *style = StyleOf(item);
+        bool focus = item.state & QStyle::State_HasFocus;
+        item.state &= ~QStyle::State_HasFocus;
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+        if (!text.isEmpty()) {
+            // The colours the style gives an item's text.
+            QPalette::ColorGroup group = !(item.state & QStyle::State_Enabled)  ? QPalette::Disabled
+                                         : !(item.state & QStyle::State_Active) ? QPalette::Inactive
+                                                                                : QPalette::Normal;
+            QTextOption layoutOption;
+            layoutOption.setWrapMode(QTextOption::ManualWrap);
+            layoutOption.setTextDirection(item.direction);
+            QTextLayout layout(text, item.font, painter->device());
+            layout.setTextOption(layoutOption);
+            layout.beginLayout();
+            qreal height = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(1e6);
+                line.setPosition(QPointF(0, height));
+                height += line.height();
+            }
+            layout.endLayout();
+            painter->save();
+            painter->setClipRect(item.rect);
+            painter->setPen(item.palette.color(group, item.state & QStyle::State_Selected
+                                                          ? QPalette::HighlightedText
+                                                          : QPalette::Text));
+            qreal top = place.top();
+            if (item.displayAlignment & Qt::AlignVCenter)
+                top += (place.height() - height) / 2;
+            else if (item.displayAlignment & Qt::AlignBottom)
+                top += place.height() - height;
+            layout.draw(painter, QPointF(place.left() + margin, top));
+            painter->restore();
+        }
+        if (focus) {
+            QStyleOptionFocusRect frame;
+            frame.QStyleOption::operator=(item);
+            frame.state |=
+                QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            frame.rect =
+                style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &item, item.widget);
+            frame.backgroundColor = item.palette.color(
+                item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+                item.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, item.widget);
+        }
+    }
     if (cnr && cnr->model && cnr->sourceCount && cnr->model->NodeOf(index)->source)
         DrawSourceOutline(painter, option.rect);
 }
@@ -450,15 +530,33 @@ int RecordDelegate::ContentWidth(const QStyleOptionViewItem &option,
     if (!cnr || !cnr->model) return 0;
     Node *node = cnr->model->NodeOf(index);
     if (node->width < 0) {
-        // The tree text, whichever view the model now serves.
+        // The tree text's widest line, whichever view the model now serves,
+        // from the advances of its characters; a character's width more
+        // keeps kerning and rounding from cutting it.
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
-        item.text =
-            node->treeText ? FromCp866(node->treeText, std::strlen(node->treeText)) : QString();
-        const QWidget *widget = option.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        node->width =
-            style->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), widget).width();
+        if (!haveAdvances || advanceFont != item.font) {
+            QFontMetricsF metrics(item.font);
+            for (int byte = 0; byte < 256; ++byte) {
+                char c = char(byte);
+                advances[byte] = metrics.horizontalAdvance(FromCp866(&c, 1));
+            }
+            advanceFont = item.font;
+            haveAdvances = true;
+        }
+        qreal widest = 0, line = 0;
+        for (const char *at = node->treeText ? node->treeText : ""; *at; ++at) {
+            if (*at == '\n') {
+                line = 0;
+                continue;
+            }
+            line += advances[static_cast<unsigned char>(*at)];
+            widest = std::max(widest, line);
+        }
+        int margin = 0;
+        QRect place = TextPlace(item, &margin);
+        node->width = place.left() - item.rect.left() + 2 * margin + int(std::ceil(widest)) +
+                      QFontMetrics(item.font).averageCharWidth();
     }
     return node->width;
 }

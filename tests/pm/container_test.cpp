@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
@@ -410,6 +411,65 @@ TEST_F(ChainTest, AWideTextScrollsSideways) {
     PRECORDCORE records[] = {&top->core};
     WinSendMsg(cnr, CM_INVALIDATERECORD, MPFROMP(records), MPFROM2SHORT(1, CMA_TEXTCHANGED));
     EXPECT_GE(tree->header()->sectionSize(0), 2 * textWidth);
+}
+
+// Qt's own delegate with the icon of a multi-line text at its top.
+class TopIconDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->text.contains(QChar::LineSeparator)) {
+            option->decorationAlignment = Qt::AlignHCenter | Qt::AlignTop;
+            option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+        }
+    }
+};
+
+TEST_F(ChainTest, RowsLookAsQtsOwnDelegateDrawsThem) {
+    CNRINFO info{};
+    info.cb = sizeof info;
+    info.flWindowAttr = CV_TREE | CV_ICON | CV_MINI;
+    WinSendMsg(cnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
+    TestRecord *top = Alloc(1);
+    ASSERT_EQ(InsertChain(top, nullptr, {"root"}), 1u);
+    TestRecord *children = Alloc(4);
+    ASSERT_EQ(
+        InsertChain(children, top,
+                    {"one", "\x8f\xe0\xa8\xa2\xa5\xe2 (cp866)", "first\nsecond line", "last"}),
+        5u);
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(&Next(children)->core),
+               MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
+    PmProcessPending();
+
+    QTreeView *tree = Tree();
+    QTreeView plain(tree->parentWidget());
+    plain.setGeometry(tree->geometry());
+    plain.setHeaderHidden(true);
+    plain.setIconSize(tree->iconSize());
+    plain.setItemDelegate(new TopIconDelegate(&plain));
+    plain.setModel(tree->model());
+    plain.setSelectionModel(tree->selectionModel());
+    plain.header()->setStretchLastSection(false);
+    plain.header()->resizeSection(0, tree->header()->sectionSize(0));
+    plain.expandAll();
+    plain.show();
+    PmProcessPending();
+    // The focused view draws a focus frame round its current row.
+    tree->setFocus();
+    ASSERT_TRUE(tree->hasFocus());
+    QImage ours = tree->viewport()->grab().toImage();
+    plain.setFocus();
+    ASSERT_TRUE(plain.hasFocus());
+    QImage theirs = plain.viewport()->grab().toImage();
+    ASSERT_EQ(ours.size(), theirs.size());
+    int differ = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x)
+            differ += ours.pixel(x, y) != theirs.pixel(x, y);
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(ChainTest, ScreenReadersSeeEachRowAsACellNamedByItsText) {
