@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <map>
 
 namespace pmi {
@@ -295,6 +296,15 @@ template <class View> class CnrView : public View {
     }
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+
+  protected:
+    void rowsInserted(const QModelIndex &parent, int start, int end) override {
+        // The icon view shows the top-level records only: children going
+        // in elsewhere are none of its business.
+        if constexpr (std::is_same_v<View, QListView>)
+            if (parent.isValid()) return;
+        View::rowsInserted(parent, start, end);
+    }
 };
 
 // Tree lines: dotted lines from each record to its parent's line, and a
@@ -883,7 +893,11 @@ HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &
     icons->setResizeMode(QListView::Adjust);
     icons->setWrapping(true);
     icons->setModel(cnr->model);
+    // One selection for both views; the icon view's own one would only
+    // follow every change of the records for nothing.
+    QItemSelectionModel *own = icons->selectionModel();
     icons->setSelectionModel(tree->selectionModel());
+    delete own;
     cnr->icons = icons;
 
     auto *detail = new CnrView<QListView>;
