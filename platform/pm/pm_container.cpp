@@ -247,6 +247,8 @@ class RecordDelegate : public QStyledItemDelegate {
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The height of a row of one line of text beside an icon.
+    int LineHeight(const QStyleOptionViewItem &option) const;
     // The width a row's icon and text need, measured once per record.
     int ContentWidth(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
@@ -338,10 +340,19 @@ class CnrTree : public CnrView<QTreeView> {
             QTreeView::drawBranches(painter, rect, index);
             return;
         }
+        // A record of several lines is joined to the tree at its first line,
+        // beside its icon.
+        QRect first = rect;
+        if (records && records->NodeOf(index)->multiLine) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            auto *delegate = static_cast<RecordDelegate *>(itemDelegate());
+            first.setHeight(std::min(rect.height(), delegate->LineHeight(option)));
+        }
         int indent = indentation();
         int x = rect.right() + 1 - indent;
         int cx = x + indent / 2;
-        int midY = rect.center().y();
+        int midY = first.center().y();
         painter->save();
         painter->setPen(QPen(Qt::gray, 1, Qt::DotLine));
         painter->drawLine(cx, midY, rect.right(), midY);
@@ -519,7 +530,11 @@ QSize RecordDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelI
     ContainerWindow *cnr = CnrOf(hwnd);
     if (!tree || !cnr || !cnr->model || cnr->model->NodeOf(index)->multiLine)
         return QStyledItemDelegate::sizeHint(option, index);
-    // The height of one line of text beside an icon, for this font and icon size.
+    return QSize(0, LineHeight(option));
+}
+
+int RecordDelegate::LineHeight(const QStyleOptionViewItem &option) const {
+    // Known once for a font and icon size.
     if (lineHeight < 0 || lineFont != option.font || lineIconSize != option.decorationSize) {
         QStyleOptionViewItem line = option;
         line.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
@@ -531,7 +546,7 @@ QSize RecordDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelI
         lineFont = option.font;
         lineIconSize = option.decorationSize;
     }
-    return QSize(0, lineHeight);
+    return lineHeight;
 }
 
 int RecordDelegate::ContentWidth(const QStyleOptionViewItem &option,

@@ -380,6 +380,13 @@ TEST_F(ChainTest, AMultiLineRecordKeepsItsHeightWithItsIconBesideItsFirstLine) {
     ASSERT_GE(first, 0) << "no icon drawn";
     EXPECT_LT(first - many.top(), line);
     EXPECT_LE(last - many.top(), std::max(line, 16) + 4);
+    // The dotted line from the tree joins it there too.
+    int joined = -1;
+    for (int y = many.top(); y <= many.bottom(); ++y)
+        for (int x = many.left() - 4; x < many.left(); ++x)
+            if (image.pixelColor(x, y) == QColor(Qt::gray)) joined = y;
+    ASSERT_GE(joined, 0) << "no tree line drawn";
+    EXPECT_LT(joined - many.top(), line);
 
     // Made one line again, it takes the height of the others.
     TestRecord *middle = Next(children);
