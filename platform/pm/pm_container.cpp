@@ -22,9 +22,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <type_traits>
-#include <map>
+#include <vector>
 
 namespace pmi {
 namespace {
