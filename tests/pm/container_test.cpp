@@ -292,7 +292,7 @@ TEST_F(TreeTest, DestroyingTheContainerFreesItsRecords) {
 // Records inserted a chain at a time.
 class ChainTest : public ContainerTest {
   protected:
-    // Fills `count` records of a chain with `texts` and inserts them with one
+    // Fills as many records of the chain as there are `texts` and inserts them with one
     // message at the end of the parent's children.
     ULONG InsertChain(TestRecord *first, TestRecord *parent,
                       const std::vector<const char *> &texts) {
