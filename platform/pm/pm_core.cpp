@@ -752,8 +752,9 @@ HSWITCH WinAddSwitchEntry(PSWCNTRL pswctl) {
     if (!S().initialized || !pswctl) return NULLHANDLE;
     SWCNTRL entry = *pswctl;
     entry.szSwtitle[MAXNAMEL + 3] = '\0';
+    // Only recorded: a display name of the application would make Qt add
+    // " — <name>" to every title the window system shows.
     S().switches.push_back(entry);
-    QGuiApplication::setApplicationDisplayName(FromCp866(entry.szSwtitle, strlen(entry.szSwtitle)));
     return HSWITCH(S().switches.size());
 }
 

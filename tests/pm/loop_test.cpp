@@ -282,7 +282,21 @@ TEST_F(PmTest, AlarmsAndSwitchEntriesAreRecorded) {
     ASSERT_EQ(PmRecordedSwitchEntries().size(), 1u);
     EXPECT_EQ(PmRecordedSwitchEntries()[0].hwnd, frame);
     EXPECT_STREQ(PmRecordedSwitchEntries()[0].szSwtitle, "Orbisk");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Orbisk"));
+}
+
+// Qt adds " — <display name>" to the title it gives the window system once
+// a display name is set; titles stay the program's own texts.
+TEST_F(PmTest, SwitchEntriesLeaveWindowTitlesAlone) {
+    HWND client = NULLHANDLE;
+    HWND frame = MakeFrame(&client);
+    SWCNTRL entry{};
+    entry.hwnd = frame;
+    std::strcpy(entry.szSwtitle, "Switch list title");
+    ASSERT_NE(WinAddSwitchEntry(&entry), NULLHANDLE);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(),
+              QCoreApplication::applicationName().toStdString());
+    ASSERT_TRUE(WinSetWindowText(frame, "About"));
+    EXPECT_EQ(PmWidget(frame)->windowTitle(), QStringLiteral("About"));
 }
 
 // Without a display Qt would abort; the layer refuses instead.
