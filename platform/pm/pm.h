@@ -188,6 +188,10 @@ typedef struct _QMSG {
 #define VK_TAB 0x06
 #define VK_NEWLINE 0x08
 #define VK_ESC 0x0F
+#define VK_LEFT 0x15
+#define VK_UP 0x16
+#define VK_RIGHT 0x17
+#define VK_DOWN 0x18
 #define VK_ENTER 0x1E
 #define VK_F1 0x20
 #define VK_F2 0x21

@@ -1,6 +1,7 @@
 // Dialogs from templates, their controls, modal dialogs and message boxes.
 #include "pm_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -166,6 +167,41 @@ TEST_F(DialogTest, AutoRadioButtonsClearTheirGroupOnly) {
     WinShowWindow(WinWindowFromID(dlg, 11), FALSE);
     EXPECT_FALSE(PmWidget(WinWindowFromID(dlg, 11))->isVisible());
     EXPECT_TRUE(PmWidget(WinWindowFromID(dlg, 12))->isVisible());
+}
+
+// Screen readers hear radio buttons, and the cursor keys move the check
+// round the group, past hidden members, never into the next group.
+TEST_F(DialogTest, AutoRadioButtonsAreRadioButtonsMovedByTheCursorKeys) {
+    HWND dlg = Load();
+    for (ULONG id : {11u, 12u, 13u, 14u}) {
+        QAccessibleInterface *button =
+            QAccessible::queryAccessibleInterface(PmWidget(WinWindowFromID(dlg, id)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::RadioButton) << id;
+    }
+    WinCheckButton(dlg, 11, 1);
+    WinCheckButton(dlg, 14, 1);
+    struct Step {
+        ULONG from, vk, to;
+    } steps[] = {{11, VK_RIGHT, 12}, {12, VK_DOWN, 13}, {13, VK_RIGHT, 11},
+                 {11, VK_LEFT, 13},  {13, VK_UP, 12},   {14, VK_RIGHT, 14}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.from);
+        PmWidget(WinWindowFromID(dlg, step.from))->setFocus();
+        ASSERT_TRUE(PmPressKey(WinWindowFromID(dlg, step.from), step.vk));
+        EXPECT_EQ(PmWidget(dlg)->focusWidget(), PmWidget(WinWindowFromID(dlg, step.to)));
+        for (ULONG id : {11u, 12u, 13u})
+            EXPECT_EQ(Checked(dlg, id), ULONG(id == step.to || (step.to == 14 && id == 12))) << id;
+        EXPECT_EQ(Checked(dlg, 14), 1u);
+    }
+    WinShowWindow(WinWindowFromID(dlg, 13), FALSE);
+    PmWidget(WinWindowFromID(dlg, 12))->setFocus();
+    PmPressKey(WinWindowFromID(dlg, 12), VK_RIGHT);
+    EXPECT_EQ(Checked(dlg, 11), 1u);
+    EXPECT_EQ(Checked(dlg, 12), 0u);
+    // The program may still clear every button of a group.
+    WinCheckButton(dlg, 11, 0);
+    EXPECT_EQ(Checked(dlg, 11), 0u);
 }
 
 TEST_F(DialogTest, ImportsStackNewestFirstAtPointZero) {
