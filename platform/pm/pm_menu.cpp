@@ -2,10 +2,14 @@
 #include "platform/pm/pm_internal.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pmi {
@@ -112,6 +116,50 @@ MRESULT MenuWindow::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
 }
 
+// PM gives mnemonics to enabled items only. Qt counts disabled items too,
+// so a letter shared with one would only move the highlight; the menu's
+// keys go through here first.
+class MnemonicFilter : public QObject {
+  public:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *menu = qobject_cast<QMenu *>(watched);
+        if (!menu || event->type() != QEvent::KeyPress) return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->text().size() != 1 ||
+            (modifiers != Qt::NoModifier && modifiers != Qt::AltModifier &&
+             modifiers != Qt::ShiftModifier))
+            return false;
+        QChar letter = key->text().at(0).toUpper();
+        std::vector<QAction *> enabled;
+        int all = 0;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible()) continue;
+            QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+            if (mnemonic.isEmpty() || int(mnemonic[0].key()) != int(letter.unicode())) continue;
+            ++all;
+            if (action->isEnabled()) enabled.push_back(action);
+        }
+        if (all == int(enabled.size())) return false; // Qt's way is PM's here
+        if (enabled.empty()) return true;             // disabled items only
+        // The next enabled item after the highlighted one; alone, it is chosen.
+        auto current = std::find(enabled.begin(), enabled.end(), menu->activeAction());
+        QAction *next = current == enabled.end() || current + 1 == enabled.end() ? enabled.front()
+                                                                                 : *(current + 1);
+        menu->setActiveAction(next);
+        if (enabled.size() == 1) {
+            QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &choose);
+        }
+        return true;
+    }
+};
+
+void WatchMnemonics(QMenu *menu) {
+    static MnemonicFilter *filter = new MnemonicFilter;
+    menu->installEventFilter(filter);
+}
+
 // Builds the Qt side of a list of items. Actions find their item by id
 // through the window, so the item vectors may move.
 void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container) {
@@ -125,6 +173,7 @@ void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container)
         }
         if (item.style & MIS_SUBMENU) {
             auto *submenu = new QMenu(MnemonicText(item.text), container);
+            WatchMnemonics(submenu);
             Build(window, item.items, submenu);
             item.action = submenu->menuAction();
             add(item.action);
@@ -197,6 +246,7 @@ HWND CreateMenu(HWND hwndParentOwner, const std::vector<MenuItemDef> &defs, bool
         }
     } else {
         auto *popup = new QMenu;
+        WatchMnemonics(popup);
         AttachWidget(raw, popup);
         Build(raw, raw->items, popup);
         QObject::connect(popup, &QMenu::aboutToHide, [hwnd] {

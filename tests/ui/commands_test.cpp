@@ -1,6 +1,10 @@
 #include "cmd_fixture.h"
 #include "console_capture.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include <cstdlib>
 
 namespace {
@@ -282,6 +286,24 @@ TEST_F(Commands, ExecuteReadsStringsAndBuffers) {
     Capture();
     ContextMenu(Shown("BUF0"), CMD_EXECUTE);
     EXPECT_EQ(Output(), buffer);
+}
+
+// "~Sort" is disabled and takes no mnemonic: s chooses "Get ~String ...".
+TEST_F(Commands, TheLetterOfADisabledItemChoosesTheEnabledOne) {
+    Build();
+    Open();
+    ContextMenu(Shown("STR0"));
+    ASSERT_TRUE(Disabled(data->hwndPopup, CMD_SORT));
+    ASSERT_TRUE(PmContextMenu(data->hwndCnr, &Shown("STR0")->core)); // shown for the user
+    QWidget *menu = PmWidget(data->hwndPopup);
+    ASSERT_TRUE(menu->isVisible());
+    Capture();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"));
+    QCoreApplication::sendEvent(menu, &press);
+    PmProcessPending();
+    std::string output = Output();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(output, "GetStr for \\_SB_.STR0: Str (hello)\n");
 }
 
 TEST_F(Commands, PackageAndMethodOpenTheMethodsDialogOnce) {
