@@ -1,6 +1,7 @@
 // Menu bar, popup menus, item attributes and texts, accelerators.
 #include "pm_fixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -79,6 +80,20 @@ void Type(QWidget *menu, char c) {
     QCoreApplication::sendEvent(menu, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
     QCoreApplication::sendEvent(menu, &release);
+}
+
+// Presses a menu item as an assistive tool does, shown menu or not.
+void PressItem(QMenu *menu, const QString &text) {
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(shown, nullptr);
+    for (int i = 0; i < shown->childCount(); ++i) {
+        QAccessibleInterface *item = shown->child(i);
+        if (item && item->text(QAccessible::Name) == text && item->actionInterface()) {
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no item " << text.toStdString();
 }
 
 QAction *FindAction(const QList<QAction *> &actions, const QString &text) {
@@ -256,6 +271,47 @@ TEST_F(MenuTest, MnemonicsSkipDisabledItems) {
     PmProcessPending();
     EXPECT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
     EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 274);
+}
+
+// The cancel key ends a menu without a choice: nothing reaches the window
+// afterwards but WM_MENUEND, neither from the closed menu's items nor
+// before a later accelerator's command.
+TEST_F(MenuTest, AMenuClosedWithoutAChoiceSendsNoCommand) {
+    HWND popup = WinLoadMenu(client, NULLHANDLE, kPopup);
+    auto *menu = static_cast<QMenu *>(PmWidget(popup));
+    ASSERT_TRUE(WinPopupMenu(client, client, popup, 10, 10, 0, PU_KEYBOARD));
+    menu->setActiveAction(menu->actions()[2]); // Execute highlighted
+    ASSERT_TRUE(PmPressKey(popup, VK_ESC));
+    EXPECT_FALSE(menu->isVisible());
+    PressItem(menu, QStringLiteral("Execute"));
+    PmProcessPending();
+    EXPECT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND}));
+
+    HeardLog().clear();
+    auto *bar = static_cast<QMainWindow *>(PmWidget(frame))->menuBar();
+    QMenu *files = bar->actions()[0]->menu();
+    files->popup(QPoint(0, 0));
+    files->setActiveAction(FindAction(files->actions(), QStringLiteral("&Exit")));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(files, &esc);
+    EXPECT_FALSE(files->isVisible());
+    ASSERT_TRUE(PmPressKey(frame, VK_F3));
+    PressItem(files, QStringLiteral("Exit"));
+    PmProcessPending();
+    ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp2), CMDSRC_ACCELERATOR);
+}
+
+// An item pressed in a shown menu ends the menu before its command.
+TEST_F(MenuTest, AnItemPressedInAShownMenuEndsItFirst) {
+    HWND popup = WinLoadMenu(client, NULLHANDLE, kPopup);
+    auto *menu = static_cast<QMenu *>(PmWidget(popup));
+    ASSERT_TRUE(WinPopupMenu(client, client, popup, 10, 10, 0, PU_KEYBOARD));
+    PressItem(menu, QStringLiteral("Get Object Info"));
+    EXPECT_FALSE(menu->isVisible());
+    PmProcessPending();
+    ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 23014);
 }
 
 } // namespace

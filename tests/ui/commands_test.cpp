@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <cstdlib>
@@ -502,6 +505,26 @@ TEST_F(Commands, F3EndsTheLoop) {
     Open();
     EXPECT_TRUE(PmPressKey(hwndFrame, VK_F3));
     EXPECT_TRUE(PmProcessPending());
+}
+
+// The Actions menu closed with Esc, then F3: the program ends and nothing
+// of the menu runs.
+TEST_F(Commands, ActionsClosedWithEscThenF3OnlyEnds) {
+    Build();
+    Open();
+    auto *bar = static_cast<QMainWindow *>(PmWidget(hwndFrame))->menuBar();
+    QMenu *actions = bar->actions()[1]->menu();
+    ASSERT_EQ(actions->title(), QStringLiteral("&Actions"));
+    Capture();
+    actions->popup(QPoint(0, 0));
+    actions->setActiveAction(actions->actions()[0]); // Battery Info highlighted
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(actions, &esc);
+    ASSERT_FALSE(actions->isVisible());
+    EXPECT_TRUE(PmPressKey(hwndFrame, VK_F3));
+    actions->actions()[0]->trigger(); // what still reaches the closed menu's item
+    EXPECT_TRUE(PmProcessPending());
+    EXPECT_EQ(Output(), "");
 }
 
 } // namespace
