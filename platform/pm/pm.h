@@ -559,6 +559,10 @@ BOOL PmRegisterBitmap(ULONG idBitmap, LONG cx, LONG cy, const uint32_t *argb);
 
 // Why the last call of this thread failed, as text (e.g. no display).
 const char *PmLastError();
+// Called with the cause when Qt's platform fails inside WinInitialize in a way
+// Qt does not return from; the function should end the process (Qt aborts
+// it if the function returns).
+void PmOnStartFailure(void (*report)(const char *cause));
 
 // ---------------------------------------------------------------------------
 // Operations

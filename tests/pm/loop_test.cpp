@@ -299,7 +299,8 @@ TEST_F(PmTest, SwitchEntriesLeaveWindowTitlesAlone) {
     EXPECT_EQ(PmWidget(frame)->windowTitle(), QStringLiteral("About"));
 }
 
-// Without a display Qt would abort; the layer refuses instead.
+// Without a display, or with a platform that cannot start, Qt would abort;
+// the layer refuses instead and says why.
 TEST(PmStart, InitializeFailsCleanlyWithoutADisplay) {
     const char *names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     std::string saved[3];
@@ -310,12 +311,20 @@ TEST(PmStart, InitializeFailsCleanlyWithoutADisplay) {
         saved[i] = value ? value : "";
     }
     struct Case {
-        const char *display; // null: unset
+        const char *platform; // null: unset
+        const char *display;  // null: unset
         const char *reason;
-    } cases[] = {{nullptr, "no display"}, {":987", "cannot open display :987"}};
+    } cases[] = {
+        {nullptr, nullptr, "no display"},
+        {nullptr, ":987", "cannot open display :987"},
+        {"xcb", nullptr, "the xcb platform cannot start, no display"},
+        {"XCB", ":987", "the xcb platform cannot start, cannot open display :987"},
+        {"nosuch:size=10x10", ":987", "the platform \"nosuch\", which Qt does not have"},
+    };
     for (const Case &c : cases) {
         for (const char *name : names)
             unsetenv(name);
+        if (c.platform) setenv("QT_QPA_PLATFORM", c.platform, 1);
         if (c.display) setenv("DISPLAY", c.display, 1);
         HAB hab = WinInitialize(0);
         std::string reason = PmLastError();
