@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <cmath>
 #include <cstring>
 
 namespace pmi {
@@ -412,6 +414,25 @@ HWND LoadDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, ULONG idDlg, PVOID 
 
 } // namespace
 
+// The average character width is that of the letters and digits, the
+// height the line's; both in whole pixels, as a font's metrics are in PM,
+// rounded up so that a text gets the room its characters need.
+DialogUnits::DialogUnits(const QFont &font) {
+    QFontMetricsF metrics(font);
+    static const QString characters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    x = std::ceil(metrics.horizontalAdvance(characters) / characters.size()) / 4;
+    y = std::ceil(metrics.height()) / 8;
+}
+
+int DialogUnits::X(LONG units) const {
+    return int(std::lround(units * x));
+}
+
+int DialogUnits::Y(LONG units) const {
+    return int(std::lround(units * y));
+}
+
 HWND CreateControl(PCSZ pszClass, HWND hwndParent, HWND hwndOwner, const std::string &text,
                    ULONG style, const QRect &geometry, ULONG id) {
     if (pszClass == WC_CONTAINER)
@@ -505,22 +526,24 @@ HWND CreateDialogWindow(HWND hwndParent, HWND hwndOwner, PFNWP proc, const Dialo
     raw->SetText(dlg.title);
 
     // Dialog units, origin bottom left: of the desktop for the dialog, of
-    // the dialog for its controls.
-    int width = dlg.cx * kDialogUnitX, height = dlg.cy * kDialogUnitY;
+    // the dialog for its controls. Edges are rounded, so that controls that
+    // meet in units meet in pixels.
+    DialogUnits units(widget->font());
+    int width = units.X(dlg.cx), height = units.Y(dlg.cy);
     widget->setFixedSize(width, height);
     QWidget *parentWidget = ParentWidget(hwndParent);
     int parentHeight = parentWidget ? parentWidget->height() : DesktopGeometry().height();
-    widget->move(dlg.x * kDialogUnitX, parentHeight - (dlg.y + dlg.cy) * kDialogUnitY);
+    widget->move(units.X(dlg.x), parentHeight - units.Y(dlg.y + dlg.cy));
     for (const DialogItemDef &item : dlg.items) {
-        QRect geometry(item.x * kDialogUnitX, (dlg.cy - item.y - item.cy) * kDialogUnitY,
-                       item.cx * kDialogUnitX, item.cy * kDialogUnitY);
+        int left = units.X(item.x), bottom = units.Y(item.y);
+        QRect pm(left, bottom, units.X(item.x + item.cx) - left,
+                 units.Y(item.y + item.cy) - bottom);
+        QRect geometry(pm.x(), height - pm.y() - pm.height(), pm.width(), pm.height());
         HWND control;
         if (item.builtin) {
             control = CreateControl(item.builtin, hwnd, hwnd, item.text, item.style, geometry,
                                     ULONG(item.id));
         } else {
-            QRect pm(item.x * kDialogUnitX, item.y * kDialogUnitY, item.cx * kDialogUnitX,
-                     item.cy * kDialogUnitY);
             control = WinCreateWindow(hwnd, item.className.c_str(), item.text.c_str(), item.style,
                                       pm.x(), pm.y(), pm.width(), pm.height(), hwnd, HWND_TOP,
                                       ULONG(item.id), nullptr, nullptr);
