@@ -145,7 +145,7 @@ bool Choosable(std::vector<MenuItem> &items, LONG id, const MenuItem **out) {
 // The keys of every menu go through here first. PM gives mnemonics to
 // enabled items only; Qt counts disabled items too, so a letter shared with
 // one would only move the highlight.
-class MnemonicFilter : public QObject {
+class MenuKeyFilter : public QObject {
   public:
     bool eventFilter(QObject *watched, QEvent *event) override {
         auto *menu = qobject_cast<QMenu *>(watched);
@@ -189,24 +189,27 @@ class MnemonicFilter : public QObject {
     }
 };
 
-void WatchMnemonics(QMenu *menu) {
-    static MnemonicFilter *filter = new MnemonicFilter;
+void WatchKeys(QMenu *menu) {
+    static MenuKeyFilter *filter = new MenuKeyFilter;
     menu->installEventFilter(filter);
 }
 
 // An item's action was triggered. Only a choice in the shown menu counts:
 // the menu ends first (WM_MENUEND), then the command is posted. An action
 // triggered when its menu is closed (after the cancel key, or by a tool
-// pressing items of a closed menu) gives nothing.
+// pressing items of a closed menu) gives nothing. The bar's own items are
+// always shown.
 void Triggered(HWND hwnd, LONG id, QMenu *top) {
     auto *menu = dynamic_cast<MenuWindow *>(Find(hwnd));
     if (!menu) return;
-    if (top && top->isVisible()) {
+    if (!top) {
+        menu->Ended();
+    } else if (top->isVisible()) {
         top->hide(); // ends the menu
-        if (!(menu = dynamic_cast<MenuWindow *>(Find(hwnd)))) return;
     } else if (!menu->ending) {
         return;
     }
+    if (!(menu = dynamic_cast<MenuWindow *>(Find(hwnd)))) return;
     const MenuItem *chosen = nullptr;
     if (Choosable(menu->items, id, &chosen)) menu->Chosen(*chosen);
 }
@@ -225,8 +228,8 @@ void EndOf(HWND hwnd, QMenu *top) {
 }
 
 // Builds the Qt side of a list of items; top is the menu a choice ends (the
-// popup, or the bar's pull-down the items are in). Actions find their item by
-// id through the window, so the item vectors may move.
+// popup, or the bar's pull-down the items are in; null for the bar's own). Actions find their item
+// by id through the window, so the item vectors may move.
 void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container, QMenu *top) {
     auto add = [container](QAction *action) { container->addAction(action); };
     HWND hwnd = window->hwnd;
@@ -239,7 +242,7 @@ void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container,
         }
         if (item.style & MIS_SUBMENU) {
             auto *submenu = new QMenu(MnemonicText(item.text), container);
-            WatchMnemonics(submenu);
+            WatchKeys(submenu);
             QMenu *submenuTop = top ? top : submenu;
             Build(window, item.items, submenu, submenuTop);
             if (!top)
@@ -290,7 +293,7 @@ HWND CreateMenu(HWND hwndParentOwner, const std::vector<MenuItemDef> &defs, bool
         static_cast<QMainWindow *>(frameWidget)->setMenuBar(bar);
     } else {
         auto *popup = new QMenu;
-        WatchMnemonics(popup);
+        WatchKeys(popup);
         AttachWidget(raw, popup);
         Build(raw, raw->items, popup, popup);
         QObject::connect(popup, &QMenu::aboutToHide, [hwnd, popup] { EndOf(hwnd, popup); });

@@ -42,7 +42,11 @@ const MENUITEMTEMPLATE kSharedMnemonics[] = {
     {1210, MIS_TEXT, MIA_DISABLED, "~Continue", nullptr, 0},
     {23014, MIS_TEXT, 0, "~Get Object Info", nullptr, 0},
 };
-constexpr ULONG kMnemonicPopup = 502;
+constexpr ULONG kMnemonicPopup = 502, kPlainBar = 503;
+const MENUITEMTEMPLATE kPlainBarMenu[] = {
+    {10, MIS_TEXT | MIS_SUBMENU, 0, "~Files", kFiles, 3},
+    {7, MIS_TEXT, 0, "~Quit", nullptr, 0},
+};
 const ACCEL kAccels[] = {{AF_VIRTUALKEY, VK_F3, 274}};
 
 class MenuTest : public PmTest {
@@ -53,6 +57,7 @@ class MenuTest : public PmTest {
         ASSERT_TRUE(PmRegisterMenu(kMain, kMainMenu, 2));
         ASSERT_TRUE(PmRegisterMenu(kPopup, kPopupMenu, 4));
         ASSERT_TRUE(PmRegisterMenu(kMnemonicPopup, kSharedMnemonics, 4));
+        ASSERT_TRUE(PmRegisterMenu(kPlainBar, kPlainBarMenu, 2));
         ASSERT_TRUE(PmRegisterAccelTable(kMain, kAccels, 1));
         ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_ACCELTABLE;
         frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "Test_client", "", 4,
@@ -312,6 +317,28 @@ TEST_F(MenuTest, AnItemPressedInAShownMenuEndsItFirst) {
     PmProcessPending();
     ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
     EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 23014);
+}
+
+// An item on the bar itself is always shown: choosing it ends the bar's
+// menu, then its command comes.
+TEST_F(MenuTest, AnItemOfTheBarItselfIsChosenAtOnce) {
+    ULONG flags = FCF_TITLEBAR | FCF_MENU;
+    HWND plainClient = NULLHANDLE;
+    HWND plain = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "Test_client", "", 4,
+                                    NULLHANDLE, kPlainBar, &plainClient);
+    ASSERT_NE(plain, NULLHANDLE);
+    HeardLog().clear();
+    auto *bar = static_cast<QMainWindow *>(PmWidget(plain))->menuBar();
+    QAction *quit = FindAction(bar->actions(), QStringLiteral("&Quit"));
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+    PmProcessPending();
+    std::vector<ULONG> heard;
+    for (const ::Heard &h : HeardLog())
+        if (h.hwnd == plainClient && h.msg != WM_SIZE) heard.push_back(h.msg);
+    EXPECT_EQ(heard, (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 7);
+    WinDestroyWindow(plain);
 }
 
 } // namespace
