@@ -4,14 +4,14 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLibrary>
-#include <QPluginLoader>
-#include <QEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPluginLoader>
 #include <QScreen>
 #include <QTimer>
 
@@ -188,7 +188,7 @@ bool XDisplayAnswers(std::string *reason) {
 
 // Qt aborts the process when its platform cannot start; find out first
 // whether the chosen one can.
-bool HaveDisplay(std::string *reason) {
+bool PlatformCanStart(std::string *reason) {
     const char *hint = " (set QT_QPA_PLATFORM, for example to vnc or offscreen)";
     const char *chosen = std::getenv("QT_QPA_PLATFORM");
     if (!chosen || !*chosen) {
@@ -465,7 +465,7 @@ void PmOnStartFailure(void (*report)(const char *cause)) {
 
 HAB WinInitialize(ULONG) {
     std::string reason;
-    if (!HaveDisplay(&reason)) {
+    if (!PlatformCanStart(&reason)) {
         SetLastError(PMERR_NO_DISPLAY, reason);
         return NULLHANDLE;
     }

@@ -137,9 +137,8 @@ void ButtonWindow::Step(int direction) {
             radios.push_back(button);
     auto self = std::find(radios.begin(), radios.end(), this);
     if (self == radios.end() || radios.size() < 2) return;
-    size_t count = radios.size();
-    size_t index = (size_t(self - radios.begin()) + count + size_t(direction)) % count;
-    ButtonWindow *next = radios[index];
+    int count = int(radios.size());
+    ButtonWindow *next = radios[size_t((int(self - radios.begin()) + direction + count) % count)];
     next->widget->setFocus(direction < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     next->Button()->click();
 }
