@@ -138,6 +138,14 @@ int QtKeyOfVk(ULONG vk) {
         return Qt::Key_Enter;
     case VK_ESC:
         return Qt::Key_Escape;
+    case VK_LEFT:
+        return Qt::Key_Left;
+    case VK_UP:
+        return Qt::Key_Up;
+    case VK_RIGHT:
+        return Qt::Key_Right;
+    case VK_DOWN:
+        return Qt::Key_Down;
     default:
         if (vk >= VK_F1 && vk < VK_F1 + 24) return Qt::Key_F1 + int(vk - VK_F1);
         return 0;
