@@ -74,7 +74,7 @@ compile() {
 # password. ORBISK_VNC_OPEN=1 serves it on every interface instead.
 headless() {
     work="$(mktemp -d /tmp/orbisk-vnc-XXXXXX)"
-    trap 'kill "${servers[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+    trap 'kill "${servers[@]}" 2>/dev/null || true; wait "${servers[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
     # A signal ends the run through the same clean-up.
     trap 'exit 129' HUP
     trap 'exit 130' INT

@@ -1,6 +1,9 @@
 // Creating the main window, whose container gets one record per store record,
-// against filling a bare Qt tree widget with the same texts and icons,
-// measured side by side in the same iterations.
+// against its lower bound: the same descriptions made by DescribeObject, then
+// a bare Qt tree widget filled with those texts and icons. The bare widget
+// with finished texts (no descriptions) is measured beside, in the same
+// iterations. Then expanding every level of the full tree and scrolling it
+// from top to bottom, in the container and in the bare widget.
 #include "bench/generator.h"
 #include "bench/skip_sleep.h"
 #include "bench/work_dir.h"
@@ -14,8 +17,11 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -34,6 +40,7 @@ struct Shown {
     std::vector<std::string> texts;
     std::vector<ULONG> icons; // pointer resource numbers
     std::vector<int> parents; // store index of the parent, -1 for a top-level record
+    QSize size;               // of the container
 };
 
 // A store of `records` records from a live start on a generated machine.
@@ -47,19 +54,26 @@ void FillStore(Shape shape, int size) {
     bench::SkipSleep(false);
 }
 
+// The main window as startup creates it.
+HWND MainWindow(HWND *hwndClient) {
+    ULONG flags = 0xC43F;
+    fflush(stdout);
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "Orbisk_container", "", 4,
+                                        NULLHANDLE, ID_MAIN_RESOURCES, hwndClient);
+    PmProcessPending();
+    if (hwndFrame == NULLHANDLE) abort();
+    return hwndFrame;
+}
+
 // The main window as startup creates it; gives the seconds until its first
 // events are handled, and what its container shows.
 double TimedMainWindow(Shown *shown) {
     HWND hwndClient = NULLHANDLE;
-    ULONG flags = 0xC43F;
-    fflush(stdout);
     auto t0 = Clock::now();
-    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "Orbisk_container", "", 4,
-                                        NULLHANDLE, ID_MAIN_RESOURCES, &hwndClient);
-    PmProcessPending();
+    HWND hwndFrame = MainWindow(&hwndClient);
     double seconds = Seconds(t0);
-    if (hwndFrame == NULLHANDLE) abort();
     if (shown && shown->texts.empty()) {
+        shown->size = PmWidget(WinWindowFromID(hwndClient, ID_CONTAINER))->size();
         NamespaceStore &store = TheStore();
         int count = store.count < 65535 ? store.count : 65535;
         for (int i = 0; i < count; ++i) {
@@ -76,18 +90,27 @@ double TimedMainWindow(Shown *shown) {
 }
 
 // The same records as bare tree-widget items, built before the widget takes
-// them, which is the cheapest way Qt offers.
-double TimedBareTree(const Shown &shown, std::map<ULONG, QIcon> &icons) {
-    auto t0 = Clock::now();
+// them, which is the cheapest way Qt offers. With `describe`, each text is
+// first described again by DescribeObject, as the window must do; without,
+// the widget takes the finished texts.
+QTreeWidget *BareTree(const Shown &shown, std::map<ULONG, QIcon> &icons, bool describe) {
+    static char text[4096];
+    NamespaceStore &store = TheStore();
     auto *tree = new QTreeWidget;
     tree->setHeaderHidden(true);
-    tree->resize(640, 480);
+    tree->resize(shown.size);
     std::vector<QTreeWidgetItem *> items(shown.texts.size());
     QList<QTreeWidgetItem *> top;
     for (size_t i = 0; i < shown.texts.size(); ++i) {
         int parent = shown.parents[i];
         auto *item = parent < 0 ? new QTreeWidgetItem : new QTreeWidgetItem(items[parent]);
-        item->setText(0, QString::fromLatin1(shown.texts[i].c_str()));
+        const char *shownText = shown.texts[i].c_str();
+        if (describe) {
+            text[0] = '\0';
+            DescribeObject(&store.records[i], text, sizeof text - 1);
+            shownText = text;
+        }
+        item->setText(0, QString::fromLatin1(shownText));
         item->setIcon(0, icons[shown.icons[i]]);
         items[i] = item;
         if (parent < 0) top.push_back(item);
@@ -96,6 +119,12 @@ double TimedBareTree(const Shown &shown, std::map<ULONG, QIcon> &icons) {
     if (!top.empty()) top.front()->setExpanded(true);
     tree->show();
     QApplication::processEvents();
+    return tree;
+}
+
+double TimedBareTree(const Shown &shown, std::map<ULONG, QIcon> &icons, bool describe) {
+    auto t0 = Clock::now();
+    QTreeWidget *tree = BareTree(shown, icons, describe);
     double seconds = Seconds(t0);
     delete tree;
     QApplication::processEvents();
@@ -118,18 +147,21 @@ void ContainerAgainstBound(benchmark::State &state, Shape shape) {
     Shown shown;
     TimedMainWindow(&shown); // a first window, to learn its texts and icons
     std::map<ULONG, QIcon> icons = IconsFor(shown);
-    double windowTotal = 0, boundTotal = 0;
+    double windowTotal = 0, boundTotal = 0, bareTotal = 0;
     for (auto _ : state) {
         double window = TimedMainWindow(nullptr);
-        double bound = TimedBareTree(shown, icons);
+        double bound = TimedBareTree(shown, icons, true);
+        double bare = TimedBareTree(shown, icons, false);
         state.SetIterationTime(window);
         windowTotal += window;
         boundTotal += bound;
+        bareTotal += bare;
     }
     double records = static_cast<double>(shown.texts.size());
     state.counters["records"] = records;
     state.counters["bound_ms"] = 1e3 * boundTotal / state.iterations();
     state.counters["ratio_to_bound"] = windowTotal / boundTotal;
+    state.counters["ratio_to_bare"] = windowTotal / bareTotal;
     state.counters["us_per_record"] = 1e6 * windowTotal / state.iterations() / records;
     ResetStore(&TheStore());
 }
@@ -166,6 +198,86 @@ void BM_ContainerGrowth(benchmark::State &state) {
     ResetStore(&TheStore());
 }
 
+// Seconds to expand every level of a tree shown with its top record
+// expanded (five times, each painted, the tree put back in between), and to
+// scroll the expanded tree from top to bottom a page at a time, each page
+// painted; the tree is left as it was, untimed.
+struct Walk {
+    double expand = 0, scroll = 0;
+    int rows = 0;
+};
+constexpr int kExpands = 5;
+void CollapseToTop(QTreeView *tree) {
+    tree->verticalScrollBar()->setValue(0);
+    tree->collapseAll();
+    tree->expand(tree->model()->index(0, 0));
+    QApplication::processEvents();
+}
+Walk TimedWalk(QTreeView *tree) {
+    Walk walk;
+    for (int i = 0; i < kExpands; ++i) {
+        if (i) CollapseToTop(tree);
+        auto t0 = Clock::now();
+        tree->expandAll();
+        QApplication::processEvents();
+        tree->viewport()->repaint();
+        walk.expand += Seconds(t0) / kExpands;
+    }
+    QScrollBar *bar = tree->verticalScrollBar();
+    auto t0 = Clock::now();
+    // A page is the rows now in view: the next page starts below them.
+    for (int value = 0;;) {
+        bar->setValue(value);
+        tree->viewport()->repaint();
+        if (bar->value() >= bar->maximum()) break;
+        int shown = 0;
+        for (QModelIndex index = tree->indexAt(QPoint(0, 0));
+             index.isValid() && tree->visualRect(index).bottom() < tree->viewport()->height();
+             index = tree->indexBelow(index))
+            ++shown;
+        value += std::max(shown, 1);
+    }
+    walk.scroll = Seconds(t0);
+    for (QModelIndex index = tree->model()->index(0, 0); index.isValid();
+         index = tree->indexBelow(index))
+        ++walk.rows;
+    CollapseToTop(tree);
+    return walk;
+}
+
+void BM_ContainerScrollAndExpand(benchmark::State &state) {
+    FillStore(Realistic, static_cast<int>(state.range(0)));
+    Shown shown;
+    TimedMainWindow(&shown);
+    std::map<ULONG, QIcon> icons = IconsFor(shown);
+    HWND hwndClient = NULLHANDLE;
+    HWND hwndFrame = MainWindow(&hwndClient);
+    auto *stack =
+        static_cast<QStackedWidget *>(PmWidget(WinWindowFromID(hwndClient, ID_CONTAINER)));
+    auto *container = static_cast<QTreeView *>(stack->currentWidget());
+    QTreeWidget *bare = BareTree(shown, icons, false);
+    Walk window, widget;
+    for (auto _ : state) {
+        Walk w = TimedWalk(container);
+        Walk b = TimedWalk(bare);
+        state.SetIterationTime(w.expand + w.scroll);
+        window.expand += w.expand, window.scroll += w.scroll, window.rows = w.rows;
+        widget.expand += b.expand, widget.scroll += b.scroll, widget.rows = b.rows;
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["rows"] = window.rows;
+    state.counters["expand_us_per_row"] = 1e6 * window.expand / n / window.rows;
+    state.counters["scroll_us_per_row"] = 1e6 * window.scroll / n / window.rows;
+    state.counters["bare_expand_us_per_row"] = 1e6 * widget.expand / n / widget.rows;
+    state.counters["bare_scroll_us_per_row"] = 1e6 * widget.scroll / n / widget.rows;
+    state.counters["expand_ratio"] = (window.expand / window.rows) / (widget.expand / widget.rows);
+    state.counters["scroll_ratio"] = (window.scroll / window.rows) / (widget.scroll / widget.rows);
+    delete bare;
+    WinDestroyWindow(hwndFrame);
+    PmProcessPending();
+    ResetStore(&TheStore());
+}
+
 } // namespace
 
 BENCHMARK(BM_MainWindowContainer)
@@ -180,6 +292,11 @@ BENCHMARK(BM_MainWindowContainerWide)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_ContainerGrowth)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_ContainerScrollAndExpand)
+    ->Arg(65535)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

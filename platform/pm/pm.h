@@ -188,6 +188,10 @@ typedef struct _QMSG {
 #define VK_TAB 0x06
 #define VK_NEWLINE 0x08
 #define VK_ESC 0x0F
+#define VK_LEFT 0x15
+#define VK_UP 0x16
+#define VK_RIGHT 0x17
+#define VK_DOWN 0x18
 #define VK_ENTER 0x1E
 #define VK_F1 0x20
 #define VK_F2 0x21
@@ -555,6 +559,10 @@ BOOL PmRegisterBitmap(ULONG idBitmap, LONG cx, LONG cy, const uint32_t *argb);
 
 // Why the last call of this thread failed, as text (e.g. no display).
 const char *PmLastError();
+// Called with the cause when Qt's platform fails inside WinInitialize in a way
+// Qt does not return from; the function should end the process (Qt aborts
+// it if the function returns).
+void PmOnStartFailure(void (*report)(const char *cause));
 
 // ---------------------------------------------------------------------------
 // Operations

@@ -3,12 +3,19 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibrary>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPluginLoader>
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstddef>
@@ -135,21 +142,114 @@ bool LocalXDisplayAnswers(const char *display) {
     return false;
 }
 
-// Qt aborts the process when it finds no display; find that out first.
-bool HaveDisplay(std::string *reason) {
-    if (Set("QT_QPA_PLATFORM") || Set("WAYLAND_DISPLAY")) return true;
-    if (!Set("DISPLAY")) {
-        *reason = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set "
-                  "(set QT_QPA_PLATFORM, for example to vnc or offscreen)";
+// The platform plugins Qt could load: the keys of the plugins in its
+// platform folders, read without loading them, once.
+std::vector<std::string> FindPlatformNames() {
+    QStringList folders;
+    if (const char *path = std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH"))
+        folders += QString::fromLocal8Bit(path);
+    for (const QString &path : QCoreApplication::libraryPaths())
+        folders += path + QStringLiteral("/platforms");
+    std::vector<std::string> names;
+    auto take = [&names](const QJsonObject &metaData) {
+        for (const QJsonValue key : metaData.value(QStringLiteral("MetaData"))
+                                        .toObject()
+                                        .value(QStringLiteral("Keys"))
+                                        .toArray())
+            names.push_back(key.toString().toLower().toStdString());
+    };
+    for (const QStaticPlugin &plugin : QPluginLoader::staticPlugins())
+        take(plugin.metaData());
+    for (const QString &folder : folders)
+        for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+            if (QLibrary::isLibrary(file.fileName()))
+                take(QPluginLoader(file.absoluteFilePath()).metaData());
+    return names;
+}
+
+const std::vector<std::string> &PlatformNames() {
+    static const std::vector<std::string> names = FindPlatformNames();
+    return names;
+}
+
+// Whether the X display of DISPLAY can be reached; else why not.
+bool XDisplayAnswers(std::string *reason) {
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        *reason = "no display: DISPLAY is not set";
         return false;
     }
-    const char *display = std::getenv("DISPLAY");
     if (!LocalXDisplayAnswers(display)) {
-        *reason = std::string("cannot open display ") + display +
-                  " (set QT_QPA_PLATFORM, for example to vnc or offscreen)";
+        *reason = std::string("cannot open display ") + display;
         return false;
     }
     return true;
+}
+
+// Qt aborts the process when its platform cannot start; find out first
+// whether the chosen one can.
+bool PlatformCanStart(std::string *reason) {
+    const char *hint = " (set QT_QPA_PLATFORM, for example to vnc or offscreen)";
+    const char *chosen = std::getenv("QT_QPA_PLATFORM");
+    if (!chosen || !*chosen) {
+        if (Set("WAYLAND_DISPLAY")) return true;
+        if (!Set("DISPLAY")) {
+            *reason = std::string("no display: neither DISPLAY nor WAYLAND_DISPLAY is set") + hint;
+            return false;
+        }
+        if (XDisplayAnswers(reason)) return true;
+        *reason += hint;
+        return false;
+    }
+    // "name[:options]", or several of them separated by ";" to try in turn.
+    std::vector<std::string> available = PlatformNames();
+    std::string text = chosen;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = std::min(text.find(';', start), text.size());
+        std::string name = text.substr(start, std::min(text.find(':', start), end) - start);
+        start = end + 1;
+        for (char &c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (name.empty()) continue;
+        if (std::find(available.begin(), available.end(), name) == available.end()) {
+            *reason = "QT_QPA_PLATFORM names the platform \"" + name + "\", which Qt does not have";
+            continue;
+        }
+        if (name == "xcb" && !XDisplayAnswers(reason)) {
+            *reason = "the xcb platform cannot start, " + *reason;
+            continue;
+        }
+        return true;
+    }
+    if (reason->empty()) *reason = "QT_QPA_PLATFORM names no platform";
+    std::sort(available.begin(), available.end());
+    available.erase(std::unique(available.begin(), available.end()), available.end());
+    std::string list;
+    for (const std::string &name : available)
+        list += (list.empty() ? "" : ", ") + name;
+    *reason += " (available: " + list + ")";
+    return false;
+}
+
+// Qt ends the process when its platform fails to start in a way not found
+// out beforehand; the program is told the cause first.
+void (*startFailureHook)(const char *cause) = nullptr;
+QtMessageHandler previousHandler = nullptr;
+std::string firstStartWarning;
+
+void StartMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (type == QtFatalMsg && startFailureHook) {
+        std::string cause = "Qt could not start its platform: ";
+        cause += firstStartWarning.empty() ? text.section(QLatin1Char('\n'), 0, 0).toStdString()
+                                           : firstStartWarning;
+        SetLastError(PMERR_NO_DISPLAY, cause);
+        startFailureHook(cause.c_str());
+    }
+    // Qt's own account of the platform's failure comes first.
+    if (type == QtWarningMsg && firstStartWarning.empty() && context.category &&
+        std::strncmp(context.category, "qt.qpa", 6) == 0)
+        firstStartWarning = text.toStdString();
+    if (previousHandler) previousHandler(type, context, text);
 }
 
 } // namespace
@@ -359,9 +459,13 @@ const char *PmLastError() {
     return lastErrorText.c_str();
 }
 
+void PmOnStartFailure(void (*report)(const char *cause)) {
+    startFailureHook = report;
+}
+
 HAB WinInitialize(ULONG) {
     std::string reason;
-    if (!HaveDisplay(&reason)) {
+    if (!PlatformCanStart(&reason)) {
         SetLastError(PMERR_NO_DISPLAY, reason);
         return NULLHANDLE;
     }
@@ -370,7 +474,10 @@ HAB WinInitialize(ULONG) {
         static char name[] = "Orbisk";
         static char *argv[] = {name, nullptr};
         // Kept for the life of the process; Qt does not like a second one.
+        firstStartWarning.clear();
+        previousHandler = qInstallMessageHandler(StartMessageHandler);
         new QApplication(argc, argv);
+        qInstallMessageHandler(previousHandler);
         QApplication::setQuitOnLastWindowClosed(false);
     }
     if (!S().wake) S().wake = new WakeObject;
@@ -752,8 +859,9 @@ HSWITCH WinAddSwitchEntry(PSWCNTRL pswctl) {
     if (!S().initialized || !pswctl) return NULLHANDLE;
     SWCNTRL entry = *pswctl;
     entry.szSwtitle[MAXNAMEL + 3] = '\0';
+    // Only recorded: a display name of the application would make Qt add
+    // " — <name>" to every title the window system shows.
     S().switches.push_back(entry);
-    QGuiApplication::setApplicationDisplayName(FromCp866(entry.szSwtitle, strlen(entry.szSwtitle)));
     return HSWITCH(S().switches.size());
 }
 

@@ -3,9 +3,11 @@
 #include "platform/pm/pm_internal.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <cmath>
 #include <cstring>
 
 namespace pmi {
@@ -48,6 +51,8 @@ std::string CopyOut(const char *text) {
 // Buttons
 
 struct ButtonWindow : Window {
+    QPointer<QButtonGroup> group; // auto radio buttons: the Qt side of their PM group
+
     ULONG Type() const { return style & 0x000F; }
     QAbstractButton *Button() const { return static_cast<QAbstractButton *>(widget.data()); }
 
@@ -60,7 +65,7 @@ struct ButtonWindow : Window {
         switch (msg) {
         case BM_SETCHECK: {
             bool was = Button()->isChecked();
-            Button()->setChecked(SHORT1FROMMP(mp1) != 0);
+            SetChecked(SHORT1FROMMP(mp1) != 0);
             return MRFROMSHORT(was ? 1 : 0);
         }
         case BM_QUERYCHECK:
@@ -72,41 +77,114 @@ struct ButtonWindow : Window {
             return WinDefWindowProc(hwnd, msg, mp1, mp2);
         }
     }
+    // PM sets one button at a time: Qt's exclusive group is held off meanwhile.
+    void SetChecked(bool on) {
+        if (group) group->setExclusive(false);
+        Button()->setChecked(on);
+        if (group) group->setExclusive(true);
+    }
     void Clicked();
+    void Step(int direction);
 };
 
-// An auto radio button checks itself and clears the others of its group:
-// the controls from the last WS_GROUP before it up to the next WS_GROUP.
-void ButtonWindow::Clicked() {
-    if (Type() == BS_PUSHBUTTON) {
-        Post(owner, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-        return;
-    }
-    if (Type() != BS_AUTORADIOBUTTON) return;
-    Button()->setChecked(true);
-    Window *parentWindow = Find(parent);
-    if (!parentWindow) return;
+// The controls of the group a control is in: from the last WS_GROUP before
+// it (or itself) up to the next WS_GROUP.
+std::vector<Window *> GroupOf(Window *control) {
+    std::vector<Window *> group;
+    Window *parentWindow = Find(control->parent);
+    if (!parentWindow) return {control};
     const std::vector<HWND> &siblings = parentWindow->children;
-    auto self = std::find(siblings.begin(), siblings.end(), hwnd);
-    if (self == siblings.end()) return;
+    auto self = std::find(siblings.begin(), siblings.end(), control->hwnd);
+    if (self == siblings.end()) return {control};
     auto first = self;
     while (first != siblings.begin() && !(Find(*first)->style & WS_GROUP))
         --first;
     for (auto it = first; it != siblings.end(); ++it) {
         Window *w = Find(*it);
         if (it != first && (w->style & WS_GROUP)) break;
-        auto *button = dynamic_cast<ButtonWindow *>(w);
-        if (button && button != this && button->Type() == BS_AUTORADIOBUTTON && button->widget)
-            button->Button()->setChecked(false);
+        group.push_back(w);
     }
+    return group;
+}
+
+std::vector<ButtonWindow *> AutoRadiosOf(Window *control) {
+    std::vector<ButtonWindow *> radios;
+    for (Window *w : GroupOf(control)) {
+        auto *button = dynamic_cast<ButtonWindow *>(w);
+        if (button && button->Type() == BS_AUTORADIOBUTTON && button->widget)
+            radios.push_back(button);
+    }
+    return radios;
+}
+
+// An auto radio button checks itself and clears the others of its group.
+void ButtonWindow::Clicked() {
+    if (Type() == BS_PUSHBUTTON) {
+        Post(owner, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+        return;
+    }
+    if (Type() != BS_AUTORADIOBUTTON) return;
+    HWND self = hwnd;
+    for (ButtonWindow *button : AutoRadiosOf(this))
+        button->SetChecked(button->hwnd == self);
+}
+
+// The cursor keys move the check and the focus along the group, round.
+void ButtonWindow::Step(int direction) {
+    std::vector<ButtonWindow *> radios;
+    for (ButtonWindow *button : AutoRadiosOf(this))
+        if (button == this || (!button->widget->isHidden() && button->widget->isEnabled()))
+            radios.push_back(button);
+    auto self = std::find(radios.begin(), radios.end(), this);
+    if (self == radios.end() || radios.size() < 2) return;
+    int count = int(radios.size());
+    ButtonWindow *next = radios[size_t((int(self - radios.begin()) + direction + count) % count)];
+    next->widget->setFocus(direction < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    next->Button()->click();
+}
+
+class AutoRadioWidget : public QRadioButton {
+  public:
+    using QRadioButton::QRadioButton;
+    void keyPressEvent(QKeyEvent *event) override {
+        int direction = 0;
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Up) direction = -1;
+        if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Down) direction = 1;
+        auto *button = dynamic_cast<ButtonWindow *>(Find(HwndOfWidget(this)));
+        if (!direction || !button || event->modifiers() != Qt::NoModifier) {
+            QRadioButton::keyPressEvent(event);
+            return;
+        }
+        button->Step(direction);
+    }
+};
+
+// The Qt group of a new auto radio button: the one of its PM group's
+// earlier members, else a new one. Being exclusive in a group is what makes
+// Qt announce it as a radio button.
+void JoinGroup(ButtonWindow *button, QWidget *qtParent) {
+    for (ButtonWindow *member : AutoRadiosOf(button))
+        if (member != button && member->group) {
+            button->group = member->group;
+            break;
+        }
+    if (!button->group) {
+        button->group = new QButtonGroup(qtParent ? static_cast<QObject *>(qtParent)
+                                                  : static_cast<QObject *>(button->widget));
+        button->group->setExclusive(true);
+    }
+    button->Button()->setAutoExclusive(true);
+    button->group->addButton(button->Button());
 }
 
 void CreateButton(Window *window, QWidget *qtParent) {
     auto *button = static_cast<ButtonWindow *>(window);
     QAbstractButton *widget;
     switch (button->Type()) {
-    case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON:
+        widget = new AutoRadioWidget(qtParent);
+        break;
+    case BS_RADIOBUTTON:
         widget = new QRadioButton(qtParent);
         widget->setAutoExclusive(false);
         break;
@@ -129,6 +207,7 @@ void CreateButton(Window *window, QWidget *qtParent) {
         if (auto *b = dynamic_cast<ButtonWindow *>(Find(hwnd))) b->Clicked();
     });
     AttachWidget(button, widget);
+    if (button->Type() == BS_AUTORADIOBUTTON) JoinGroup(button, qtParent);
 }
 
 // ---------------------------------------------------------------------------
@@ -334,6 +413,25 @@ HWND LoadDialog(HWND hwndParent, HWND hwndOwner, PFNWP proc, ULONG idDlg, PVOID 
 
 } // namespace
 
+// The average character width is that of the letters and digits, the
+// height the line's; both in whole pixels, as a font's metrics are in PM,
+// rounded up so that a text gets the room its characters need.
+DialogUnits::DialogUnits(const QFont &font) {
+    QFontMetricsF metrics(font);
+    static const QString characters =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    x = std::ceil(metrics.horizontalAdvance(characters) / characters.size()) / 4;
+    y = std::ceil(metrics.height()) / 8;
+}
+
+int DialogUnits::X(LONG units) const {
+    return int(std::lround(units * x));
+}
+
+int DialogUnits::Y(LONG units) const {
+    return int(std::lround(units * y));
+}
+
 HWND CreateControl(PCSZ pszClass, HWND hwndParent, HWND hwndOwner, const std::string &text,
                    ULONG style, const QRect &geometry, ULONG id) {
     if (pszClass == WC_CONTAINER)
@@ -427,22 +525,24 @@ HWND CreateDialogWindow(HWND hwndParent, HWND hwndOwner, PFNWP proc, const Dialo
     raw->SetText(dlg.title);
 
     // Dialog units, origin bottom left: of the desktop for the dialog, of
-    // the dialog for its controls.
-    int width = dlg.cx * kDialogUnitX, height = dlg.cy * kDialogUnitY;
+    // the dialog for its controls. Edges are rounded, so that controls that
+    // meet in units meet in pixels.
+    DialogUnits units(widget->font());
+    int width = units.X(dlg.cx), height = units.Y(dlg.cy);
     widget->setFixedSize(width, height);
     QWidget *parentWidget = ParentWidget(hwndParent);
     int parentHeight = parentWidget ? parentWidget->height() : DesktopGeometry().height();
-    widget->move(dlg.x * kDialogUnitX, parentHeight - (dlg.y + dlg.cy) * kDialogUnitY);
+    widget->move(units.X(dlg.x), parentHeight - units.Y(dlg.y + dlg.cy));
     for (const DialogItemDef &item : dlg.items) {
-        QRect geometry(item.x * kDialogUnitX, (dlg.cy - item.y - item.cy) * kDialogUnitY,
-                       item.cx * kDialogUnitX, item.cy * kDialogUnitY);
+        int left = units.X(item.x), bottom = units.Y(item.y);
+        QRect pm(left, bottom, units.X(item.x + item.cx) - left,
+                 units.Y(item.y + item.cy) - bottom);
+        QRect geometry(pm.x(), height - pm.y() - pm.height(), pm.width(), pm.height());
         HWND control;
         if (item.builtin) {
             control = CreateControl(item.builtin, hwnd, hwnd, item.text, item.style, geometry,
                                     ULONG(item.id));
         } else {
-            QRect pm(item.x * kDialogUnitX, item.y * kDialogUnitY, item.cx * kDialogUnitX,
-                     item.cy * kDialogUnitY);
             control = WinCreateWindow(hwnd, item.className.c_str(), item.text.c_str(), item.style,
                                       pm.x(), pm.y(), pm.width(), pm.height(), hwnd, HWND_TOP,
                                       ULONG(item.id), nullptr, nullptr);

@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace pmi {
 
@@ -108,6 +111,21 @@ class AcceleratorFilter : public QObject {
     }
 };
 
+// Where the shell puts a frame that leaves its place to it, as a desktop
+// shell does: two thirds of the available screen, each new frame a step
+// down and right of the last, back at the corner when it would leave the area.
+QRect ShellPlace() {
+    static int cascade = 0;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 960, 720);
+    QSize size(area.width() * 2 / 3, area.height() * 2 / 3);
+    const int step = 32;
+    int room = std::min(area.width() - size.width(), area.height() - size.height());
+    int places = std::max(1, room / step + 1);
+    int slot = cascade++ % places;
+    return QRect(area.topLeft() + QPoint(slot * step, slot * step), size);
+}
+
 } // namespace
 
 int QtKeyOfVk(ULONG vk) {
@@ -120,6 +138,14 @@ int QtKeyOfVk(ULONG vk) {
         return Qt::Key_Enter;
     case VK_ESC:
         return Qt::Key_Escape;
+    case VK_LEFT:
+        return Qt::Key_Left;
+    case VK_UP:
+        return Qt::Key_Up;
+    case VK_RIGHT:
+        return Qt::Key_Right;
+    case VK_DOWN:
+        return Qt::Key_Down;
     default:
         if (vk >= VK_F1 && vk < VK_F1 + 24) return Qt::Key_F1 + int(vk - VK_F1);
         return 0;
@@ -221,10 +247,13 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     raw->SetText(pszTitle ? pszTitle : "");
     if (menu) CreateMenu(hwndFrame, *menu, true, widget);
 
-    // The shell's default place for a new frame.
     QSize size(640, 480);
+    if (flags & FCF_SHELLPOSITION) {
+        QRect place = ShellPlace();
+        size = place.size();
+        widget->move(place.topLeft());
+    }
     widget->resize(size);
-    if (flags & FCF_SHELLPOSITION) widget->move(40, 40);
     if (!(flags & FCF_SIZEBORDER)) widget->setFixedSize(size);
 
     HWND hwndClient = NULLHANDLE;

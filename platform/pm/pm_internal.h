@@ -5,6 +5,7 @@
 #include "platform/pm/pm.h"
 #include "platform/pm/pm_test.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -116,9 +117,15 @@ bool FindClass(PCSZ name, PFNWP *proc, ULONG *style, ULONG *cbWords);
 // A client's paint event: its painter serves the WM_PAINT it sends.
 void PaintWithPainter(Window *window, QPainter *painter, const QRect &update);
 
-// Pixels per dialog unit.
-constexpr int kDialogUnitX = 2;
-constexpr int kDialogUnitY = 2;
+// Dialog units in pixels, derived from a dialog's font as PM does: a
+// horizontal unit is a quarter of the average character width, a vertical
+// one an eighth of the character height.
+struct DialogUnits {
+    double x, y;
+    explicit DialogUnits(const QFont &font);
+    int X(LONG units) const;
+    int Y(LONG units) const;
+};
 
 // Builders of the different kinds of windows (one file each).
 bool IsBuiltinClass(PCSZ pszClass);

@@ -2,10 +2,16 @@
 #include "platform/pm/pm_internal.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pmi {
@@ -24,6 +30,10 @@ struct MenuWindow : Window {
     std::vector<MenuItem> items;
     bool menuBar = false;
     HWND popupOwner = NULLHANDLE;
+    // Set from the end of a menu (or pull-down) until Qt's event loop runs
+    // again: the one moment a choice that ended it may still arrive.
+    bool ending = false;
+    bool cancelled = false; // the shown menu was closed by the cancel key
 
     MRESULT Control(ULONG msg, MPARAM mp1, MPARAM mp2) override;
     MenuItem *FindItem(LONG id, bool includeSubmenus);
@@ -71,8 +81,11 @@ void MenuWindow::Ended() {
 }
 
 void MenuWindow::Release() {
-    // No WM_MENUEND from a menu that is going away.
-    if (widget) widget->disconnect();
+    // No WM_MENUEND from a menu that is going away, nor from its pull-downs.
+    if (!widget) return;
+    for (QMenu *submenu : widget->findChildren<QMenu *>())
+        submenu->disconnect();
+    widget->disconnect();
 }
 
 MRESULT MenuWindow::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -112,47 +125,6 @@ MRESULT MenuWindow::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
 }
 
-// Builds the Qt side of a list of items. Actions find their item by id
-// through the window, so the item vectors may move.
-void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container) {
-    auto add = [container](QAction *action) { container->addAction(action); };
-    for (MenuItem &item : items) {
-        if (item.style & MIS_SEPARATOR) {
-            auto *separator = new QAction(container);
-            separator->setSeparator(true);
-            add(separator);
-            continue;
-        }
-        if (item.style & MIS_SUBMENU) {
-            auto *submenu = new QMenu(MnemonicText(item.text), container);
-            Build(window, item.items, submenu);
-            item.action = submenu->menuAction();
-            add(item.action);
-            ApplyState(item);
-            continue;
-        }
-        auto *action = new QAction(MnemonicText(item.text), container);
-        HWND hwnd = window->hwnd;
-        LONG id = item.id;
-        QObject::connect(action, &QAction::triggered, [hwnd, id] {
-            auto *menu = dynamic_cast<MenuWindow *>(Find(hwnd));
-            if (!menu) return;
-            if (MenuItem *chosen = menu->FindItem(id, true)) menu->Chosen(*chosen);
-        });
-        item.action = action;
-        add(action);
-        ApplyState(item);
-    }
-}
-
-std::vector<MenuItem> Copy(const std::vector<MenuItemDef> &defs) {
-    std::vector<MenuItem> items;
-    for (const MenuItemDef &def : defs)
-        items.push_back(
-            MenuItem{def.id, def.style, def.attribute, def.text, nullptr, Copy(def.items)});
-    return items;
-}
-
 // Whether a choice of this id can be made: an enabled plain item whose
 // submenus are enabled too.
 bool Choosable(std::vector<MenuItem> &items, LONG id, const MenuItem **out) {
@@ -168,6 +140,136 @@ bool Choosable(std::vector<MenuItem> &items, LONG id, const MenuItem **out) {
         }
     }
     return false;
+}
+
+// The keys of every menu go through here first. PM gives mnemonics to
+// enabled items only; Qt counts disabled items too, so a letter shared with
+// one would only move the highlight.
+class MenuKeyFilter : public QObject {
+  public:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *menu = qobject_cast<QMenu *>(watched);
+        if (!menu || event->type() != QEvent::KeyPress) return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Cancel)) {
+            // Closing a submenu leaves its menu open; closing the menu itself
+            // ends it without a choice.
+            if (!qobject_cast<QMenu *>(menu->parentWidget()))
+                if (auto *window = dynamic_cast<MenuWindow *>(Find(HwndOfWidget(menu))))
+                    window->cancelled = true;
+            return false;
+        }
+        Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->text().size() != 1 ||
+            (modifiers != Qt::NoModifier && modifiers != Qt::AltModifier &&
+             modifiers != Qt::ShiftModifier))
+            return false;
+        QChar letter = key->text().at(0).toUpper();
+        std::vector<QAction *> enabled;
+        int all = 0;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible()) continue;
+            QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+            if (mnemonic.isEmpty() || int(mnemonic[0].key()) != int(letter.unicode())) continue;
+            ++all;
+            if (action->isEnabled()) enabled.push_back(action);
+        }
+        if (all == int(enabled.size())) return false; // Qt's way is PM's here
+        if (enabled.empty()) return true;             // disabled items only
+        // The next enabled item after the highlighted one; alone, it is chosen.
+        auto current = std::find(enabled.begin(), enabled.end(), menu->activeAction());
+        QAction *next = current == enabled.end() || current + 1 == enabled.end() ? enabled.front()
+                                                                                 : *(current + 1);
+        menu->setActiveAction(next);
+        if (enabled.size() == 1) {
+            QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &choose);
+        }
+        return true;
+    }
+};
+
+void WatchKeys(QMenu *menu) {
+    static MenuKeyFilter *filter = new MenuKeyFilter;
+    menu->installEventFilter(filter);
+}
+
+// An item's action was triggered. Only a choice in the shown menu counts:
+// the menu ends first (WM_MENUEND), then the command is posted. An action
+// triggered when its menu is closed (after the cancel key, or by a tool
+// pressing items of a closed menu) gives nothing. The bar's own items are
+// always shown.
+void Triggered(HWND hwnd, LONG id, QMenu *top) {
+    auto *menu = dynamic_cast<MenuWindow *>(Find(hwnd));
+    if (!menu) return;
+    if (!top) {
+        menu->Ended();
+    } else if (top->isVisible()) {
+        top->hide(); // ends the menu
+    } else if (!menu->ending) {
+        return;
+    }
+    if (!(menu = dynamic_cast<MenuWindow *>(Find(hwnd)))) return;
+    const MenuItem *chosen = nullptr;
+    if (Choosable(menu->items, id, &chosen)) menu->Chosen(*chosen);
+}
+
+// A menu (or a pull-down of the bar) ends: WM_MENUEND at once, and a choice
+// is taken until the event loop runs again, unless it was cancelled.
+void EndOf(HWND hwnd, QMenu *top) {
+    auto *menu = dynamic_cast<MenuWindow *>(Find(hwnd));
+    if (!menu) return;
+    menu->ending = !menu->cancelled;
+    menu->cancelled = false;
+    QTimer::singleShot(0, top, [hwnd] {
+        if (auto *ended = dynamic_cast<MenuWindow *>(Find(hwnd))) ended->ending = false;
+    });
+    menu->Ended();
+}
+
+// Builds the Qt side of a list of items; top is the menu a choice ends (the
+// popup, or the bar's pull-down the items are in; null for the bar's own). Actions find their item
+// by id through the window, so the item vectors may move.
+void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container, QMenu *top) {
+    auto add = [container](QAction *action) { container->addAction(action); };
+    HWND hwnd = window->hwnd;
+    for (MenuItem &item : items) {
+        if (item.style & MIS_SEPARATOR) {
+            auto *separator = new QAction(container);
+            separator->setSeparator(true);
+            add(separator);
+            continue;
+        }
+        if (item.style & MIS_SUBMENU) {
+            auto *submenu = new QMenu(MnemonicText(item.text), container);
+            WatchKeys(submenu);
+            QMenu *submenuTop = top ? top : submenu;
+            Build(window, item.items, submenu, submenuTop);
+            if (!top)
+                QObject::connect(submenu, &QMenu::aboutToHide,
+                                 [hwnd, submenu] { EndOf(hwnd, submenu); });
+            item.action = submenu->menuAction();
+            add(item.action);
+            ApplyState(item);
+            continue;
+        }
+        auto *action = new QAction(MnemonicText(item.text), container);
+        LONG id = item.id;
+        QPointer<QMenu> shownTop(top);
+        QObject::connect(action, &QAction::triggered,
+                         [hwnd, id, shownTop] { Triggered(hwnd, id, shownTop.data()); });
+        item.action = action;
+        add(action);
+        ApplyState(item);
+    }
+}
+
+std::vector<MenuItem> Copy(const std::vector<MenuItemDef> &defs) {
+    std::vector<MenuItem> items;
+    for (const MenuItemDef &def : defs)
+        items.push_back(
+            MenuItem{def.id, def.style, def.attribute, def.text, nullptr, Copy(def.items)});
+    return items;
 }
 
 } // namespace
@@ -186,22 +288,15 @@ HWND CreateMenu(HWND hwndParentOwner, const std::vector<MenuItemDef> &defs, bool
     if (menuBar) {
         auto *bar = new QMenuBar;
         AttachWidget(raw, bar);
-        Build(raw, raw->items, bar);
-        static_cast<QMainWindow *>(frameWidget)->setMenuBar(bar);
         // Each pull-down of the bar ends like a menu of its own.
-        for (MenuItem &item : raw->items) {
-            if (item.action && item.action->menu())
-                QObject::connect(item.action->menu(), &QMenu::aboutToHide, [hwnd] {
-                    if (auto *menu = dynamic_cast<MenuWindow *>(Find(hwnd))) menu->Ended();
-                });
-        }
+        Build(raw, raw->items, bar, nullptr);
+        static_cast<QMainWindow *>(frameWidget)->setMenuBar(bar);
     } else {
         auto *popup = new QMenu;
+        WatchKeys(popup);
         AttachWidget(raw, popup);
-        Build(raw, raw->items, popup);
-        QObject::connect(popup, &QMenu::aboutToHide, [hwnd] {
-            if (auto *menu = dynamic_cast<MenuWindow *>(Find(hwnd))) menu->Ended();
-        });
+        Build(raw, raw->items, popup, popup);
+        QObject::connect(popup, &QMenu::aboutToHide, [hwnd, popup] { EndOf(hwnd, popup); });
     }
     return hwnd;
 }

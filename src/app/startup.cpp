@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 ProgramState program;
 
 namespace {
@@ -28,6 +30,19 @@ const char ReadOnlyWarningText[] = "Orbisk in Read Only mode";
 const char *FailureCause() {
     const char *cause = PmLastError();
     return cause != nullptr && cause[0] != '\0' ? cause : "no reason given";
+}
+
+// The window system did not start: said on the console, which is flushed, as
+// the process may end right after.
+void ReportStartFailure(const char *cause) {
+    printf("Orbisk: WinInitialize failed, the window system could not be started: %s\n", cause);
+    fflush(stdout);
+}
+
+// Qt's platform failed inside WinInitialize, which does not return then.
+void EndOnStartFailure(const char *cause) {
+    ReportStartFailure(cause);
+    _exit(1);
 }
 
 // The main window and its loop; gives the exit code. The caller tears down.
@@ -82,10 +97,12 @@ int OrbiskMain(int argc, char **argv, MachineChooser chooseMachine) {
 
     memset(&program, 0, sizeof(program));
     int result = 1;
+    fflush(stdout);
+    PmOnStartFailure(EndOnStartFailure);
     program.hab = WinInitialize(0);
+    PmOnStartFailure(nullptr);
     if (program.hab == NULLHANDLE) {
-        printf("Orbisk: WinInitialize failed, the window system could not be started: %s\n",
-               FailureCause());
+        ReportStartFailure(FailureCause());
     } else {
         program.hmq = WinCreateMsgQueue(program.hab, MESSAGE_QUEUE_SIZE);
         if (program.hmq == NULLHANDLE)

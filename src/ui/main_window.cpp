@@ -205,6 +205,8 @@ void FillContainer(HWND hwndCnr, const MainWindowData *data) {
                count - shown);
 
     static char text[DESCRIPTION_SIZE];
+    std::vector<ContainerRecord *> records;
+    records.reserve(static_cast<size_t>(shown));
     for (int i = 0; i < shown && record != nullptr; ++i) {
         NamespaceRecord *entry = &store->records[i];
         auto *next = reinterpret_cast<ContainerRecord *>(record->core.preccNextRecord);
@@ -221,24 +223,47 @@ void FillContainer(HWND hwndCnr, const MainWindowData *data) {
         record->core.hptrMiniIcon = record->core.hptrIcon;
         record->sourceEmphasis = 0;
         record->storeIndex = entry->index;
+        records.push_back(record);
+        record = next;
+    }
+    shown = static_cast<int>(records.size());
 
-        // The store puts every parent before its children; the root is its own parent.
-        ContainerRecord *parent = nullptr;
-        if (entry->parentIndex != i)
-            parent =
-                static_cast<ContainerRecord *>(store->records[entry->parentIndex].containerRecord);
-
+    // The records go in a parent's children at a time: each parent's
+    // children are chained in store order and inserted with one message.
+    // The store puts every parent before its children and the root is its
+    // own parent, so a parent is always in the container before its
+    // children; a record without a parent before it is a top-level record.
+    const int topLevel = shown; // the chain of the top-level records
+    std::vector<int> first(static_cast<size_t>(shown) + 1, -1);
+    std::vector<int> last(static_cast<size_t>(shown) + 1, -1);
+    std::vector<ULONG> children(static_cast<size_t>(shown) + 1, 0);
+    for (int i = 0; i < shown; ++i) {
+        int parent = store->records[i].parentIndex;
+        if (parent < 0 || parent >= i) parent = topLevel;
+        records[i]->core.preccNextRecord = nullptr;
+        if (first[parent] < 0)
+            first[parent] = i;
+        else
+            records[last[parent]]->core.preccNextRecord = &records[i]->core;
+        last[parent] = i;
+        ++children[parent];
+    }
+    auto insertChildren = [&](int parent) {
+        if (first[parent] < 0) return;
         RECORDINSERT insert;
         memset(&insert, 0, sizeof(insert));
         insert.cb = sizeof(insert);
         insert.pRecordOrder = reinterpret_cast<PRECORDCORE>(CMA_END);
-        insert.pRecordParent = reinterpret_cast<PRECORDCORE>(parent);
+        insert.pRecordParent = parent == topLevel ? nullptr : &records[parent]->core;
         insert.zOrder = CMA_TOP;
         insert.fInvalidateRecord = TRUE;
-        insert.cRecordsInsert = 1;
-        WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(record), MPFROMP(&insert));
-        record = next;
-    }
+        insert.cRecordsInsert = children[parent];
+        WinSendMsg(hwndCnr, CM_INSERTRECORD, MPFROMP(&records[first[parent]]->core),
+                   MPFROMP(&insert));
+    };
+    insertChildren(topLevel);
+    for (int i = 0; i < shown; ++i)
+        insertChildren(i);
 }
 
 MRESULT CreateWindow(HWND hwnd) {

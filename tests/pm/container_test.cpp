@@ -3,14 +3,22 @@
 #include "pm_fixture.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -279,6 +287,216 @@ TEST_F(TreeTest, DestroyingTheContainerFreesItsRecords) {
     ASSERT_TRUE(WinDestroyWindow(cnr));
     EXPECT_EQ(WinSendMsg(cnr, CM_QUERYRECORD, 0, MPFROM2SHORT(CMA_FIRST, CMA_ITEMORDER)), nullptr);
     PmProcessPending();
+}
+
+// Records inserted a chain at a time.
+class ChainTest : public ContainerTest {
+  protected:
+    // Fills as many records of the chain as there are `texts` and inserts them with one
+    // message at the end of the parent's children.
+    ULONG InsertChain(TestRecord *first, TestRecord *parent,
+                      const std::vector<const char *> &texts) {
+        TestRecord *record = first;
+        for (const char *text : texts) {
+            record->core.pszTree = record->core.pszIcon = const_cast<char *>(text);
+            record->core.hptrIcon = big;
+            record->core.hptrMiniIcon = mini;
+            record->core.flRecordAttr = CRA_EXPANDED;
+            record = reinterpret_cast<TestRecord *>(record->core.preccNextRecord);
+        }
+        RECORDINSERT ri{};
+        ri.cb = sizeof ri;
+        ri.pRecordOrder = reinterpret_cast<PRECORDCORE>(CMA_END);
+        ri.pRecordParent = parent ? &parent->core : nullptr;
+        ri.zOrder = CMA_TOP;
+        ri.fInvalidateRecord = TRUE;
+        ri.cRecordsInsert = ULONG(texts.size());
+        return ULONGFROMMP(WinSendMsg(cnr, CM_INSERTRECORD, MPFROMP(&first->core), MPFROMP(&ri)));
+    }
+    static TestRecord *Next(TestRecord *record) {
+        return reinterpret_cast<TestRecord *>(record->core.preccNextRecord);
+    }
+    QModelIndex IndexOf(const char *text) {
+        QAbstractItemModel *model = Tree()->model();
+        QModelIndexList found =
+            model->match(model->index(0, 0), Qt::DisplayRole, QString::fromLatin1(text), 1,
+                         Qt::MatchExactly | Qt::MatchRecursive);
+        return found.empty() ? QModelIndex() : found.front();
+    }
+};
+
+TEST_F(ChainTest, OneInsertMessageIsOneNotificationOfTheViews) {
+    std::vector<std::pair<int, int>> inserted; // first and last row of each notification
+    QObject::connect(Tree()->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) {
+                         inserted.push_back({first, last});
+                     });
+    TestRecord *top = Alloc(1);
+    ASSERT_EQ(InsertChain(top, nullptr, {"root"}), 1u);
+    TestRecord *children = Alloc(3);
+    ASSERT_EQ(InsertChain(children, top, {"A", "B", "C"}), 4u);
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{0, 0}, {0, 2}}));
+    EXPECT_EQ(Query(top, CMA_FIRSTCHILD), children);
+    EXPECT_EQ(Query(children, CMA_NEXT), Next(children));
+    EXPECT_EQ(Query(Next(Next(children)), CMA_PARENT), top);
+    EXPECT_EQ(PmRecordShownText(cnr, &Next(children)->core), "B");
+
+    // A chain holding a record already in goes in not at all.
+    TestRecord *more = Alloc(2);
+    more->core.preccNextRecord = &children->core;
+    inserted.clear();
+    EXPECT_EQ(InsertChain(more, top, {"D", "A"}), 0u);
+    EXPECT_TRUE(inserted.empty());
+    EXPECT_EQ(Query(Next(Next(children)), CMA_NEXT), nullptr);
+    CNRINFO info{};
+    WinSendMsg(cnr, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMSHORT(sizeof info));
+    EXPECT_EQ(info.cRecords, 4u);
+}
+
+TEST_F(ChainTest, AMultiLineRecordKeepsItsHeightWithItsIconBesideItsFirstLine) {
+    TestRecord *top = Alloc(1);
+    ASSERT_EQ(InsertChain(top, nullptr, {"root"}), 1u);
+    TestRecord *children = Alloc(3);
+    ASSERT_EQ(InsertChain(children, top, {"one", "first\nsecond\nthird\nfourth", "two"}), 4u);
+    PmProcessPending();
+    QTreeView *tree = Tree();
+    int line = tree->fontMetrics().lineSpacing();
+    QRect one = tree->visualRect(IndexOf("one"));
+    QRect two = tree->visualRect(IndexOf("two"));
+    QRect many = tree->visualRect(IndexOf("first\nsecond\nthird\nfourth"));
+    EXPECT_EQ(one.height(), two.height());
+    EXPECT_EQ(one.height(), tree->visualRect(IndexOf("root")).height());
+    EXPECT_GE(many.height(), 4 * line);
+
+    // The mini icon (blue) of the multi-line record lies beside its first line.
+    QImage image = tree->viewport()->grab().toImage();
+    int first = -1, last = -1;
+    for (int y = many.top(); y <= many.bottom(); ++y)
+        for (int x = many.left(); x < many.left() + 40 && x < image.width(); ++x)
+            if (image.pixelColor(x, y) == QColor(Qt::blue)) {
+                if (first < 0) first = y;
+                last = y;
+            }
+    ASSERT_GE(first, 0) << "no icon drawn";
+    EXPECT_LT(first - many.top(), line);
+    EXPECT_LE(last - many.top(), std::max(line, 16) + 4);
+    // The dotted line from the tree joins it there too.
+    int joined = -1;
+    for (int y = many.top(); y <= many.bottom(); ++y)
+        for (int x = many.left() - 4; x < many.left(); ++x)
+            if (image.pixelColor(x, y) == QColor(Qt::gray)) joined = y;
+    ASSERT_GE(joined, 0) << "no tree line drawn";
+    EXPECT_LT(joined - many.top(), line);
+
+    // Made one line again, it takes the height of the others.
+    TestRecord *middle = Next(children);
+    middle->core.pszTree = const_cast<char *>("single");
+    PRECORDCORE records[] = {&middle->core};
+    WinSendMsg(cnr, CM_INVALIDATERECORD, MPFROMP(records), MPFROM2SHORT(1, CMA_TEXTCHANGED));
+    PmProcessPending();
+    EXPECT_EQ(tree->visualRect(IndexOf("single")).height(), one.height());
+}
+
+TEST_F(ChainTest, AWideTextScrollsSideways) {
+    TestRecord *top = Alloc(1);
+    ASSERT_EQ(InsertChain(top, nullptr, {"root"}), 1u);
+    PmProcessPending();
+    QTreeView *tree = Tree();
+    EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+
+    std::string wide(200, 'W');
+    TestRecord *child = Alloc(1);
+    ASSERT_EQ(InsertChain(child, top, {wide.c_str()}), 2u);
+    PmProcessPending();
+    int textWidth = tree->fontMetrics().horizontalAdvance(QString::fromStdString(wide));
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(tree->header()->sectionSize(0), textWidth);
+
+    // A record whose text grows widens the column at once.
+    std::string wider(400, 'W');
+    top->core.pszTree = const_cast<char *>(wider.c_str());
+    PRECORDCORE records[] = {&top->core};
+    WinSendMsg(cnr, CM_INVALIDATERECORD, MPFROMP(records), MPFROM2SHORT(1, CMA_TEXTCHANGED));
+    EXPECT_GE(tree->header()->sectionSize(0), 2 * textWidth);
+}
+
+// Qt's own delegate with the icon of a multi-line text at its top.
+class TopIconDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->text.contains(QChar::LineSeparator)) {
+            option->decorationAlignment = Qt::AlignHCenter | Qt::AlignTop;
+            option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+        }
+    }
+};
+
+TEST_F(ChainTest, RowsLookAsQtsOwnDelegateDrawsThem) {
+    CNRINFO info{};
+    info.cb = sizeof info;
+    info.flWindowAttr = CV_TREE | CV_ICON | CV_MINI;
+    WinSendMsg(cnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
+    TestRecord *top = Alloc(1);
+    ASSERT_EQ(InsertChain(top, nullptr, {"root"}), 1u);
+    TestRecord *children = Alloc(4);
+    ASSERT_EQ(
+        InsertChain(children, top,
+                    {"one", "\x8f\xe0\xa8\xa2\xa5\xe2 (cp866)", "first\nsecond line", "last"}),
+        5u);
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(&Next(children)->core),
+               MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED));
+    PmProcessPending();
+
+    QTreeView *tree = Tree();
+    QTreeView plain(tree->parentWidget());
+    plain.setGeometry(tree->geometry());
+    plain.setHeaderHidden(true);
+    plain.setIconSize(tree->iconSize());
+    plain.setItemDelegate(new TopIconDelegate(&plain));
+    plain.setModel(tree->model());
+    plain.setSelectionModel(tree->selectionModel());
+    plain.header()->setStretchLastSection(false);
+    plain.header()->resizeSection(0, tree->header()->sectionSize(0));
+    plain.expandAll();
+    plain.show();
+    PmProcessPending();
+    // The focused view draws a focus frame round its current row.
+    tree->setFocus();
+    ASSERT_TRUE(tree->hasFocus());
+    QImage ours = tree->viewport()->grab().toImage();
+    plain.setFocus();
+    ASSERT_TRUE(plain.hasFocus());
+    QImage theirs = plain.viewport()->grab().toImage();
+    ASSERT_EQ(ours.size(), theirs.size());
+    int differ = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x)
+            differ += ours.pixel(x, y) != theirs.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+}
+
+TEST_F(ChainTest, ScreenReadersSeeEachRowAsACellNamedByItsText) {
+    TestRecord *top = Alloc(1);
+    ASSERT_EQ(InsertChain(top, nullptr, {"root"}), 1u);
+    TestRecord *children = Alloc(2);
+    ASSERT_EQ(InsertChain(children, top, {"A", "B\nmore"}), 3u);
+    PmProcessPending();
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(Tree());
+    ASSERT_NE(view, nullptr);
+    QAccessibleTableInterface *table = view->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 3);
+    const char *names[] = {"root", "A", "B\nmore"};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface *cell = table->cellAt(i, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::TreeItem);
+        EXPECT_EQ(cell->text(QAccessible::Name), QString::fromLatin1(names[i]));
+    }
 }
 
 } // namespace

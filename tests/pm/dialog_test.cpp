@@ -1,7 +1,9 @@
 // Dialogs from templates, their controls, modal dialogs and message boxes.
 #include "pm_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -100,21 +103,46 @@ TEST_F(DialogTest, ModelessDialogGetsItsCreationDataAndReturnsAtOnce) {
     EXPECT_EQ(WinLoadDlg(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 4711, nullptr), NULLHANDLE);
 }
 
-TEST_F(DialogTest, ControlsArePlacedFromDialogUnitsBottomLeft) {
+// Dialog units follow the dialog's font: a quarter of the average width of
+// letters and digits across, an eighth of the line height up (both in whole
+// pixels), from the bottom left.
+TEST_F(DialogTest, ControlsArePlacedInUnitsOfTheDialogsFont) {
+    const QFont normal = QApplication::font();
+    for (qreal points : {7.0, 9.0, 16.0}) {
+        SCOPED_TRACE(points);
+        QFont font = normal;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        HWND dlg = Load();
+        QWidget *widget = PmWidget(dlg);
+        QFontMetricsF metrics(widget->font());
+        QString characters =
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+        double ux = std::ceil(metrics.horizontalAdvance(characters) / characters.size()) / 4;
+        double uy = std::ceil(metrics.height()) / 8;
+        auto across = [ux](LONG units) { return int(std::lround(units * ux)); };
+        auto up = [uy](LONG units) { return int(std::lround(units * uy)); };
+        EXPECT_EQ(widget->size(), QSize(across(kCx), up(kCy)));
+        struct Case {
+            ULONG id;
+            LONG x, y, cx, cy;
+        } cases[] = {{DID_OK, 10, 5, 38, 12}, {21, 70, 100, 60, 8}, {30, 5, 20, 170, 35}};
+        for (const Case &c : cases) {
+            QWidget *control = PmWidget(WinWindowFromID(dlg, c.id));
+            ASSERT_NE(control, nullptr) << c.id;
+            EXPECT_EQ(control->geometry(),
+                      QRect(QPoint(across(c.x), up(kCy) - up(c.y + c.cy)),
+                            QPoint(across(c.x + c.cx) - 1, up(kCy) - up(c.y) - 1)))
+                << c.id;
+        }
+        WinDestroyWindow(dlg);
+    }
+    QApplication::setFont(normal);
+}
+
+TEST_F(DialogTest, ControlsShowTheirTemplatesLook) {
     HWND dlg = Load();
     QWidget *widget = PmWidget(dlg);
-    EXPECT_EQ(widget->size(), QSize(kCx * 2, kCy * 2));
-    // Each control: x, y from the bottom left, in units of 2 pixels.
-    struct Case {
-        ULONG id;
-        LONG x, y, cx, cy;
-    } cases[] = {{DID_OK, 10, 5, 38, 12}, {21, 70, 100, 60, 8}, {30, 5, 20, 170, 35}};
-    for (const Case &c : cases) {
-        QWidget *control = PmWidget(WinWindowFromID(dlg, c.id));
-        ASSERT_NE(control, nullptr) << c.id;
-        EXPECT_EQ(control->geometry(), QRect(c.x * 2, (kCy - c.y - c.cy) * 2, c.cx * 2, c.cy * 2))
-            << c.id;
-    }
     auto *ok = qobject_cast<QPushButton *>(PmWidget(WinWindowFromID(dlg, DID_OK)));
     ASSERT_NE(ok, nullptr);
     EXPECT_TRUE(ok->isDefault());
@@ -166,6 +194,41 @@ TEST_F(DialogTest, AutoRadioButtonsClearTheirGroupOnly) {
     WinShowWindow(WinWindowFromID(dlg, 11), FALSE);
     EXPECT_FALSE(PmWidget(WinWindowFromID(dlg, 11))->isVisible());
     EXPECT_TRUE(PmWidget(WinWindowFromID(dlg, 12))->isVisible());
+}
+
+// Screen readers hear radio buttons, and the cursor keys move the check
+// round the group, past hidden members, never into the next group.
+TEST_F(DialogTest, AutoRadioButtonsAreRadioButtonsMovedByTheCursorKeys) {
+    HWND dlg = Load();
+    for (ULONG id : {11u, 12u, 13u, 14u}) {
+        QAccessibleInterface *button =
+            QAccessible::queryAccessibleInterface(PmWidget(WinWindowFromID(dlg, id)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::RadioButton) << id;
+    }
+    WinCheckButton(dlg, 11, 1);
+    WinCheckButton(dlg, 14, 1);
+    struct Step {
+        ULONG from, vk, to;
+    } steps[] = {{11, VK_RIGHT, 12}, {12, VK_DOWN, 13}, {13, VK_RIGHT, 11},
+                 {11, VK_LEFT, 13},  {13, VK_UP, 12},   {14, VK_RIGHT, 14}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.from);
+        PmWidget(WinWindowFromID(dlg, step.from))->setFocus();
+        ASSERT_TRUE(PmPressKey(WinWindowFromID(dlg, step.from), step.vk));
+        EXPECT_EQ(PmWidget(dlg)->focusWidget(), PmWidget(WinWindowFromID(dlg, step.to)));
+        for (ULONG id : {11u, 12u, 13u})
+            EXPECT_EQ(Checked(dlg, id), ULONG(id == step.to || (step.to == 14 && id == 12))) << id;
+        EXPECT_EQ(Checked(dlg, 14), 1u);
+    }
+    WinShowWindow(WinWindowFromID(dlg, 13), FALSE);
+    PmWidget(WinWindowFromID(dlg, 12))->setFocus();
+    PmPressKey(WinWindowFromID(dlg, 12), VK_RIGHT);
+    EXPECT_EQ(Checked(dlg, 11), 1u);
+    EXPECT_EQ(Checked(dlg, 12), 0u);
+    // The program may still clear every button of a group.
+    WinCheckButton(dlg, 11, 0);
+    EXPECT_EQ(Checked(dlg, 11), 0u);
 }
 
 TEST_F(DialogTest, ImportsStackNewestFirstAtPointZero) {

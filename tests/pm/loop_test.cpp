@@ -282,10 +282,25 @@ TEST_F(PmTest, AlarmsAndSwitchEntriesAreRecorded) {
     ASSERT_EQ(PmRecordedSwitchEntries().size(), 1u);
     EXPECT_EQ(PmRecordedSwitchEntries()[0].hwnd, frame);
     EXPECT_STREQ(PmRecordedSwitchEntries()[0].szSwtitle, "Orbisk");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Orbisk"));
 }
 
-// Without a display Qt would abort; the layer refuses instead.
+// Qt adds " — <display name>" to the title it gives the window system once
+// a display name is set; titles stay the program's own texts.
+TEST_F(PmTest, SwitchEntriesLeaveWindowTitlesAlone) {
+    HWND client = NULLHANDLE;
+    HWND frame = MakeFrame(&client);
+    SWCNTRL entry{};
+    entry.hwnd = frame;
+    std::strcpy(entry.szSwtitle, "Switch list title");
+    ASSERT_NE(WinAddSwitchEntry(&entry), NULLHANDLE);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(),
+              QCoreApplication::applicationName().toStdString());
+    ASSERT_TRUE(WinSetWindowText(frame, "About"));
+    EXPECT_EQ(PmWidget(frame)->windowTitle(), QStringLiteral("About"));
+}
+
+// Without a display, or with a platform that cannot start, Qt would abort;
+// the layer refuses instead and says why.
 TEST(PmStart, InitializeFailsCleanlyWithoutADisplay) {
     const char *names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     std::string saved[3];
@@ -296,12 +311,20 @@ TEST(PmStart, InitializeFailsCleanlyWithoutADisplay) {
         saved[i] = value ? value : "";
     }
     struct Case {
-        const char *display; // null: unset
+        const char *platform; // null: unset
+        const char *display;  // null: unset
         const char *reason;
-    } cases[] = {{nullptr, "no display"}, {":987", "cannot open display :987"}};
+    } cases[] = {
+        {nullptr, nullptr, "no display"},
+        {nullptr, ":987", "cannot open display :987"},
+        {"xcb", nullptr, "the xcb platform cannot start, no display"},
+        {"XCB", ":987", "the xcb platform cannot start, cannot open display :987"},
+        {"nosuch:size=10x10", ":987", "the platform \"nosuch\", which Qt does not have"},
+    };
     for (const Case &c : cases) {
         for (const char *name : names)
             unsetenv(name);
+        if (c.platform) setenv("QT_QPA_PLATFORM", c.platform, 1);
         if (c.display) setenv("DISPLAY", c.display, 1);
         HAB hab = WinInitialize(0);
         std::string reason = PmLastError();

@@ -1,7 +1,10 @@
 // Menu bar, popup menus, item attributes and texts, accelerators.
 #include "pm_fixture.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +35,18 @@ const MENUITEMTEMPLATE kPopupMenu[] = {
     {23010, MIS_TEXT, 0, "~Execute", nullptr, 0},
     {23014, MIS_TEXT, 0, "~Get Object Info", nullptr, 0},
 };
+const MENUITEMTEMPLATE kSortMenu[] = {{22995, MIS_TEXT, 0, "By ~what ?", nullptr, 0}};
+const MENUITEMTEMPLATE kSharedMnemonics[] = {
+    {22994, MIS_TEXT | MIS_SUBMENU, MIA_DISABLED, "~Sort", kSortMenu, 1},
+    {23010, MIS_TEXT, 0, "Get ~String for item id 5", nullptr, 0},
+    {1210, MIS_TEXT, MIA_DISABLED, "~Continue", nullptr, 0},
+    {23014, MIS_TEXT, 0, "~Get Object Info", nullptr, 0},
+};
+constexpr ULONG kMnemonicPopup = 502, kPlainBar = 503;
+const MENUITEMTEMPLATE kPlainBarMenu[] = {
+    {10, MIS_TEXT | MIS_SUBMENU, 0, "~Files", kFiles, 3},
+    {7, MIS_TEXT, 0, "~Quit", nullptr, 0},
+};
 const ACCEL kAccels[] = {{AF_VIRTUALKEY, VK_F3, 274}};
 
 class MenuTest : public PmTest {
@@ -41,6 +56,8 @@ class MenuTest : public PmTest {
         PmTest::SetUp();
         ASSERT_TRUE(PmRegisterMenu(kMain, kMainMenu, 2));
         ASSERT_TRUE(PmRegisterMenu(kPopup, kPopupMenu, 4));
+        ASSERT_TRUE(PmRegisterMenu(kMnemonicPopup, kSharedMnemonics, 4));
+        ASSERT_TRUE(PmRegisterMenu(kPlainBar, kPlainBarMenu, 2));
         ASSERT_TRUE(PmRegisterAccelTable(kMain, kAccels, 1));
         ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_ACCELTABLE;
         frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "Test_client", "", 4,
@@ -61,6 +78,28 @@ class MenuTest : public PmTest {
         return msgs;
     }
 };
+
+// A character typed into a shown menu.
+void Type(QWidget *menu, char c) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+    QCoreApplication::sendEvent(menu, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+    QCoreApplication::sendEvent(menu, &release);
+}
+
+// Presses a menu item as an assistive tool does, shown menu or not.
+void PressItem(QMenu *menu, const QString &text) {
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_NE(shown, nullptr);
+    for (int i = 0; i < shown->childCount(); ++i) {
+        QAccessibleInterface *item = shown->child(i);
+        if (item && item->text(QAccessible::Name) == text && item->actionInterface()) {
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no item " << text.toStdString();
+}
 
 QAction *FindAction(const QList<QAction *> &actions, const QString &text) {
     for (QAction *action : actions) {
@@ -199,6 +238,107 @@ TEST_F(MenuTest, MissingMenuResourceLoadsNothing) {
     EXPECT_EQ(WinLoadMenu(client, NULLHANDLE, 4711), NULLHANDLE);
     const MENUITEMTEMPLATE broken[] = {{1, MIS_SUBMENU, 0, "x", nullptr, 2}};
     EXPECT_FALSE(PmRegisterMenu(4712, broken, 1));
+}
+
+// A disabled item takes no mnemonic: the enabled item with the same
+// letter is chosen at once, and a letter of disabled items alone does nothing.
+TEST_F(MenuTest, MnemonicsSkipDisabledItems) {
+    HWND popup = WinLoadMenu(client, NULLHANDLE, kMnemonicPopup);
+    ASSERT_NE(popup, NULLHANDLE);
+    QWidget *menu = PmWidget(popup);
+    ASSERT_TRUE(WinPopupMenu(client, client, popup, 10, 10, 0, PU_KEYBOARD));
+    Type(menu, 's');
+    EXPECT_FALSE(menu->isVisible());
+    PmProcessPending();
+    ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 23010);
+
+    HeardLog().clear();
+    ASSERT_TRUE(WinPopupMenu(client, client, popup, 10, 10, 0, PU_KEYBOARD));
+    Type(menu, 'c');
+    PmProcessPending();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(Heard().empty());
+    // Once enabled, the item's letter works again.
+    WinSendMsg(popup, MM_SETITEMATTR, MPFROM2SHORT(1210, TRUE), MPFROM2SHORT(MIA_DISABLED, 0));
+    Type(menu, 'c');
+    PmProcessPending();
+    EXPECT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 1210);
+
+    // The same in the pull-downs of the menu bar.
+    HeardLog().clear();
+    WinSendMsg(menuBar, MM_SETITEMTEXT, MPFROMSHORT(274), MPFROMP("~Close"));
+    auto *bar = static_cast<QMainWindow *>(PmWidget(frame))->menuBar();
+    QMenu *files = bar->actions()[0]->menu();
+    files->popup(QPoint(0, 0));
+    Type(files, 'c');
+    PmProcessPending();
+    EXPECT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 274);
+}
+
+// The cancel key ends a menu without a choice: nothing reaches the window
+// afterwards but WM_MENUEND, neither from the closed menu's items nor
+// before a later accelerator's command.
+TEST_F(MenuTest, AMenuClosedWithoutAChoiceSendsNoCommand) {
+    HWND popup = WinLoadMenu(client, NULLHANDLE, kPopup);
+    auto *menu = static_cast<QMenu *>(PmWidget(popup));
+    ASSERT_TRUE(WinPopupMenu(client, client, popup, 10, 10, 0, PU_KEYBOARD));
+    menu->setActiveAction(menu->actions()[2]); // Execute highlighted
+    ASSERT_TRUE(PmPressKey(popup, VK_ESC));
+    EXPECT_FALSE(menu->isVisible());
+    PressItem(menu, QStringLiteral("Execute"));
+    PmProcessPending();
+    EXPECT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND}));
+
+    HeardLog().clear();
+    auto *bar = static_cast<QMainWindow *>(PmWidget(frame))->menuBar();
+    QMenu *files = bar->actions()[0]->menu();
+    files->popup(QPoint(0, 0));
+    files->setActiveAction(FindAction(files->actions(), QStringLiteral("&Exit")));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(files, &esc);
+    EXPECT_FALSE(files->isVisible());
+    ASSERT_TRUE(PmPressKey(frame, VK_F3));
+    PressItem(files, QStringLiteral("Exit"));
+    PmProcessPending();
+    ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp2), CMDSRC_ACCELERATOR);
+}
+
+// An item pressed in a shown menu ends the menu before its command.
+TEST_F(MenuTest, AnItemPressedInAShownMenuEndsItFirst) {
+    HWND popup = WinLoadMenu(client, NULLHANDLE, kPopup);
+    auto *menu = static_cast<QMenu *>(PmWidget(popup));
+    ASSERT_TRUE(WinPopupMenu(client, client, popup, 10, 10, 0, PU_KEYBOARD));
+    PressItem(menu, QStringLiteral("Get Object Info"));
+    EXPECT_FALSE(menu->isVisible());
+    PmProcessPending();
+    ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 23014);
+}
+
+// An item on the bar itself is always shown: choosing it ends the bar's
+// menu, then its command comes.
+TEST_F(MenuTest, AnItemOfTheBarItselfIsChosenAtOnce) {
+    ULONG flags = FCF_TITLEBAR | FCF_MENU;
+    HWND plainClient = NULLHANDLE;
+    HWND plain = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "Test_client", "", 4,
+                                    NULLHANDLE, kPlainBar, &plainClient);
+    ASSERT_NE(plain, NULLHANDLE);
+    HeardLog().clear();
+    auto *bar = static_cast<QMainWindow *>(PmWidget(plain))->menuBar();
+    QAction *quit = FindAction(bar->actions(), QStringLiteral("&Quit"));
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+    PmProcessPending();
+    std::vector<ULONG> heard;
+    for (const ::Heard &h : HeardLog())
+        if (h.hwnd == plainClient && h.msg != WM_SIZE) heard.push_back(h.msg);
+    EXPECT_EQ(heard, (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 7);
+    WinDestroyWindow(plain);
 }
 
 } // namespace

@@ -1,6 +1,13 @@
 #include "cmd_fixture.h"
 #include "console_capture.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
 #include <cstdlib>
 
 namespace {
@@ -284,6 +291,24 @@ TEST_F(Commands, ExecuteReadsStringsAndBuffers) {
     EXPECT_EQ(Output(), buffer);
 }
 
+// "~Sort" is disabled and takes no mnemonic: s chooses "Get ~String ...".
+TEST_F(Commands, TheLetterOfADisabledItemChoosesTheEnabledOne) {
+    Build();
+    Open();
+    ContextMenu(Shown("STR0"));
+    ASSERT_TRUE(Disabled(data->hwndPopup, CMD_SORT));
+    ASSERT_TRUE(PmContextMenu(data->hwndCnr, &Shown("STR0")->core)); // shown for the user
+    QWidget *menu = PmWidget(data->hwndPopup);
+    ASSERT_TRUE(menu->isVisible());
+    Capture();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"));
+    QCoreApplication::sendEvent(menu, &press);
+    PmProcessPending();
+    std::string output = Output();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(output, "GetStr for \\_SB_.STR0: Str (hello)\n");
+}
+
 TEST_F(Commands, PackageAndMethodOpenTheMethodsDialogOnce) {
     Build();
     Open();
@@ -480,6 +505,26 @@ TEST_F(Commands, F3EndsTheLoop) {
     Open();
     EXPECT_TRUE(PmPressKey(hwndFrame, VK_F3));
     EXPECT_TRUE(PmProcessPending());
+}
+
+// The Actions menu closed with Esc, then F3: the program ends and nothing
+// of the menu runs.
+TEST_F(Commands, ActionsClosedWithEscThenF3OnlyEnds) {
+    Build();
+    Open();
+    auto *bar = static_cast<QMainWindow *>(PmWidget(hwndFrame))->menuBar();
+    QMenu *actions = bar->actions()[1]->menu();
+    ASSERT_EQ(actions->title(), QStringLiteral("&Actions"));
+    Capture();
+    actions->popup(QPoint(0, 0));
+    actions->setActiveAction(actions->actions()[0]); // Battery Info highlighted
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(actions, &esc);
+    ASSERT_FALSE(actions->isVisible());
+    EXPECT_TRUE(PmPressKey(hwndFrame, VK_F3));
+    actions->actions()[0]->trigger(); // what still reaches the closed menu's item
+    EXPECT_TRUE(PmProcessPending());
+    EXPECT_EQ(Output(), "");
 }
 
 } // namespace

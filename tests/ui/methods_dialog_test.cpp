@@ -1,5 +1,6 @@
 #include "cmd_fixture.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 namespace {
@@ -236,6 +237,29 @@ TEST_F(MethodsDialog, CancelAndCloseKeepTheKindAndTheText) {
     EXPECT_EQ(hwndMethodsDlg, NULLHANDLE);
     EXPECT_EQ(methodArgKind, MethodArgString);
     EXPECT_STREQ(methodParamText, "abc");
+}
+
+// The kind buttons are one group of radio buttons: announced so, and the
+// cursor keys move the chosen kind along the shown ones.
+TEST_F(MethodsDialog, KindButtonsAreOneRadioGroup) {
+    methodArgKind = MethodArgNone;
+    HWND dialog = OpenOn("_OSI"); // None hidden, Integer chosen
+    for (ULONG id : KindButtons) {
+        QAccessibleInterface *button =
+            QAccessible::queryAccessibleInterface(PmWidget(WinWindowFromID(dialog, id)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->role(), QAccessible::RadioButton) << id;
+    }
+    HWND integer = WinWindowFromID(dialog, KindButtons[MethodArgInteger]);
+    PmWidget(integer)->setFocus();
+    ASSERT_TRUE(PmPressKey(integer, VK_LEFT)); // round to the last, past the hidden None
+    EXPECT_TRUE(Checked(KindButtons[MethodArgPackage]));
+    EXPECT_FALSE(Checked(KindButtons[MethodArgInteger]));
+    HWND package = WinWindowFromID(dialog, KindButtons[MethodArgPackage]);
+    EXPECT_EQ(PmWidget(dialog)->focusWidget(), PmWidget(package));
+    WinSetDlgItemText(dialog, 23021, "1 7");
+    Press(DID_OK);
+    EXPECT_EQ(methodArgKind, MethodArgPackage);
 }
 
 } // namespace
