@@ -156,6 +156,11 @@ class Engine {
         uacpi_namespace_node *scope = node;
         switch (orbisk_uacpi_object_type(node)) {
         case UACPI_OBJECT_METHOD: {
+            // \_OSI takes one String; anything else is the reference
+            // interpreter's AE_TYPE (uACPI's native call would leak its arguments).
+            if (node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_OSI) &&
+                (args.empty() || args[0].type != ACPI_TYPE_STRING))
+                return AE_TYPE;
             // uACPI wants exactly the method's arguments; the reference
             // interpreter drops extra ones and leaves missing ones
             // uninitialised, failing only where the method uses them.
