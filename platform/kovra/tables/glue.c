@@ -7,6 +7,7 @@
 #include <uacpi/internal/io.h>
 #include <uacpi/internal/namespace.h>
 #include <uacpi/internal/opregion.h>
+#include <uacpi/internal/tables.h>
 #include <uacpi/internal/types.h>
 #include <uacpi/kernel_api.h>
 
@@ -157,4 +158,17 @@ void orbisk_uacpi_skip_initial_reg(int space) {
     for (handler = handlers->head; handler != UACPI_NULL; handler = handler->next)
         if (handler->space == (enum uacpi_address_space)space)
             handler->flags &= ~UACPI_ADDRESS_SPACE_HANDLER_DEFAULT;
+}
+
+static uacpi_iteration_decision count_loaded(void *user, struct uacpi_installed_table *table,
+                                             uacpi_size index) {
+    (void)index;
+    if (table->flags & UACPI_TABLE_LOADED) (*(uacpi_size *)user)++;
+    return UACPI_ITERATION_DECISION_CONTINUE;
+}
+
+uacpi_size orbisk_uacpi_loaded_tables(void) {
+    uacpi_size count = 0;
+    uacpi_for_each_table(0, count_loaded, &count);
+    return count;
 }

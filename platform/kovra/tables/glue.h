@@ -45,6 +45,9 @@ uacpi_status orbisk_uacpi_install_handler(uacpi_namespace_node *node, int space,
  * reference interpreter runs none for PCI_Config). */
 void orbisk_uacpi_skip_initial_reg(int space);
 
+/* How many tables are loaded: grows when AML runs Load or LoadTable. */
+uacpi_size orbisk_uacpi_loaded_tables(void);
+
 #ifdef __cplusplus
 }
 #endif
