@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -97,6 +98,12 @@ class Engine {
         return status;
     }
 
+    // A register write from the driver side, as AML will read it.
+    void WritePort(uint64_t port, unsigned width, uint64_t value) {
+        std::lock_guard<std::recursive_mutex> guard(EngineLock());
+        sandbox.io.Write(port & 0xFFFF, width, value);
+    }
+
   private:
     uint32_t Add(uacpi_namespace_node *node, uint32_t parent) {
         Node mirror;
@@ -104,6 +111,7 @@ class Engine {
         uacpi_object_name name = uacpi_namespace_node_name(node);
         std::memcpy(mirror.name, name.text, 4);
         mirror.type = TypeOf(node);
+        mirror.argCount = static_cast<uint32_t>(std::max(orbisk_uacpi_method_args(node), 0));
         auto index = static_cast<uint32_t>(machine_.nodes.size());
         machine_.nodes.push_back(std::move(mirror));
         machine_.nodes[parent].children.push_back(index);
@@ -426,16 +434,27 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     machine->psdStart = static_cast<uint32_t>(facts.pm1aEvent);
     machine->addStart = static_cast<uint32_t>(facts.pmTimer);
     machine->timerBits = facts.timer32 ? 32 : 24;
-    // Throttling for every legacy Processor with a processor block (P_CNT
-    // and its duty field), as wide as the FADT says.
+    // Throttling for every legacy Processor with a processor block, as wide
+    // as the FADT says. Its P_CNT register (the block's first 4 bytes, I/O
+    // space) shows the duty: THT_EN (bit 4) and the duty value at the FADT's
+    // duty offset.
+    auto pcnt = std::make_shared<std::map<uint32_t, uint32_t>>(); // procId -> P_CNT port
     for (uint32_t index = 1; index < m.nodes.size(); index++) {
         if (m.nodes[index].type != ACPI_TYPE_PROCESSOR) continue;
         Value processor;
         bool hasResult = false;
         if (EvaluateNode(m, index, {}, processor, hasResult) == AE_OK && hasResult &&
-            processor.pblkAddress != 0 && processor.pblkLength >= 4)
+            processor.pblkAddress != 0 && processor.pblkLength >= 4) {
             m.throttles[processor.procId] = Throttle{0, facts.dutyWidth};
+            (*pcnt)[processor.procId] = processor.pblkAddress;
+        }
     }
+    m.throttled = [engine, pcnt, offset = facts.dutyOffset](uint32_t procId, uint32_t duty) {
+        auto it = pcnt->find(procId);
+        if (it == pcnt->end()) return;
+        uint64_t value = duty == 0 ? 0 : (1u << 4) | (static_cast<uint64_t>(duty) << offset);
+        engine->WritePort(it->second, 4, value);
+    };
     return machine;
 }
 
