@@ -515,7 +515,7 @@ void uacpi_kernel_unlock_spinlock(uacpi_handle handle, uacpi_cpu_flags) {
 
 uacpi_status uacpi_kernel_schedule_work(uacpi_work_type, uacpi_work_handler handler,
                                         uacpi_handle context) {
-    if (Active() == nullptr) return UACPI_STATUS_INVALID_ARGUMENT;
+    if (Active() == nullptr || Box().retiring) return UACPI_STATUS_INVALID_ARGUMENT;
     Box().work.emplace_back(handler, context);
     return UACPI_STATUS_OK;
 }

@@ -6,6 +6,7 @@
 #include "platform/kovra/tables/glue.h"
 
 #include <uacpi/context.h>
+#include <uacpi/notify.h>
 #include <uacpi/uacpi.h>
 
 #include <algorithm>
@@ -48,8 +49,13 @@ class Engine {
     void Retire() {
         if (current != this) return;
         SetActive(&sandbox);
-        uacpi_state_reset();
         sandbox.RunWork();
+        // Tearing down runs _REG disconnections, which may Notify: no work is
+        // taken on any more and what is said goes nowhere.
+        std::vector<std::string> unheard;
+        sandbox.notes = &unheard;
+        sandbox.retiring = true;
+        uacpi_state_reset();
         SetActive(nullptr);
         current = nullptr;
     }
@@ -414,6 +420,13 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     // No ACPI mode switch: there is no SMI to answer it.
     uacpi_status status = uacpi_initialize(UACPI_FLAG_NO_ACPI_MODE);
     if (status == UACPI_STATUS_OK) status = InstallSpaceHandlers();
+    // Someone listens to Notify, as an operating system would (uACPI warns
+    // of every notification nobody hears: dozens from _REG methods).
+    if (status == UACPI_STATUS_OK)
+        status = uacpi_install_notify_handler(
+            uacpi_namespace_root(),
+            [](uacpi_handle, uacpi_namespace_node *, uacpi_u64) { return UACPI_STATUS_OK; },
+            nullptr);
     if (status == UACPI_STATUS_OK) status = uacpi_namespace_load();
     if (status == UACPI_STATUS_OK) status = uacpi_namespace_initialize();
     box.Settle();
