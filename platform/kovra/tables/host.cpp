@@ -254,9 +254,10 @@ struct IoRange {
     uint64_t base;
 };
 
-// Bounds on what AML can make the sandbox hold: one mapping's copy, and
-// how many copies there are at once.
+// Bounds on what AML can make the sandbox hold: one mapping's copy, how
+// many copies there are at once, one allocation.
 constexpr uacpi_size kMaxMirror = 16u << 20;
+constexpr uacpi_size kMaxAllocation = 64u << 20;
 constexpr size_t kMaxMirrors = 4096;
 
 uint64_t PciAddress(void *device, uacpi_size offset) {
@@ -398,7 +399,11 @@ uacpi_status uacpi_kernel_io_write32(uacpi_handle handle, uacpi_size offset, uac
     return UACPI_STATUS_OK;
 }
 
+// One allocation is at most kMaxAllocation: AML asks for sizes from the
+// tables (Buffer (0xFFFFFFFF) {}, a PCC region's length), and uACPI zeroes
+// what it gets, so a large one would fill the host's memory.
 void *uacpi_kernel_alloc(uacpi_size size) {
+    if (size > kMaxAllocation) return nullptr; // uACPI reports it as out of memory
     return std::malloc(size == 0 ? 1 : size);
 }
 
