@@ -144,8 +144,10 @@ class Engine {
     // scopes as uninitialised objects; the reference interpreter makes \_SB_
     // and \_TZ_ devices and the others scopes.
     static uint32_t TypeOf(uacpi_namespace_node *node) {
-        if (uacpi_namespace_node_is_alias(node)) return ACPI_TYPE_LOCAL_ALIAS;
         int type = orbisk_uacpi_object_type(node);
+        if (uacpi_namespace_node_is_alias(node))
+            return type == UACPI_OBJECT_METHOD ? ACPI_TYPE_LOCAL_METHOD_ALIAS
+                                               : ACPI_TYPE_LOCAL_ALIAS;
         switch (type) {
         case -1:
             return ACPI_TYPE_ANY;
