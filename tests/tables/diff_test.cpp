@@ -206,7 +206,11 @@ TEST_F(TablesVersusAcpiexec, ResultsAreAcpiexecs) {
         {"\\BFQ0", {}},           {"\\BFFL", {}},           {"\\BFBT", {}},
         {"\\_SB_.PCI0._CRS", {}}, {"\\_SB_.PCI0._HID", {}}, {"\\_TZ_.TZ00._TMP", {}},
         {"\\_PR_.CPU0", {}},      {"\\PRS0._ON_", {}},      {"\\PRS0._STA", {}},
-        {"\\_SB_.PCI0", {}},      {"\\NOPE", {}},
+        {"\\_SB_.PCI0", {}},      {"\\NOPE", {}},           {"\\MCV0", {}},
+        {"\\MCV1", {}},           {"\\MCV2", {}},           {"\\MCV3", {}},
+        {"\\MCV4", {}},           {"\\MCV5", {}},           {"\\MCV6", {}},
+        {"\\MCV7", {}},           {"\\MOSI", {}},           {"\\MDV0", {0}},
+        {"\\MIDX", {}},           {"\\MUNL", {0}},
     });
 }
 
