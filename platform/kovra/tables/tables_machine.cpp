@@ -53,26 +53,33 @@ class Engine {
         current = nullptr;
     }
 
-    // The namespace as uACPI holds it after load, depth first, into the machine.
+    // The namespace as uACPI holds it, depth first, into the machine: after
+    // the load all of it, later what a table that AML loaded has added (at
+    // the end of its parent's children, so that every handle stays).
     void Mirror() {
-        nodes_.assign(1, uacpi_namespace_root());
-        indices_.clear();
-        indices_[uacpi_namespace_root()] = 0;
+        if (nodes_.empty()) {
+            nodes_.push_back(uacpi_namespace_root());
+            indices_[uacpi_namespace_root()] = 0;
+        }
         std::vector<uacpi_namespace_node *> stack;
-        for (auto *child = orbisk_uacpi_first_child(uacpi_namespace_root()); child != nullptr;
-             child = orbisk_uacpi_next_sibling(child))
-            stack.push_back(child);
-        std::reverse(stack.begin(), stack.end());
-        while (!stack.empty()) {
-            uacpi_namespace_node *node = stack.back();
-            stack.pop_back();
-            Add(node, indices_.at(uacpi_namespace_node_parent(node)));
+        auto pushChildren = [&stack](uacpi_namespace_node *parent) {
             size_t mark = stack.size();
-            for (auto *child = orbisk_uacpi_first_child(node); child != nullptr;
+            for (auto *child = orbisk_uacpi_first_child(parent); child != nullptr;
                  child = orbisk_uacpi_next_sibling(child))
                 stack.push_back(child);
             std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+        };
+        pushChildren(uacpi_namespace_root());
+        while (!stack.empty()) {
+            uacpi_namespace_node *node = stack.back();
+            stack.pop_back();
+            if (!indices_.count(node)) {
+                if (machine_.nodes.size() >= kMaxNodes) return;
+                Add(node, indices_.at(uacpi_namespace_node_parent(node)));
+            }
+            pushChildren(node);
         }
+        loadedTables_ = orbisk_uacpi_loaded_tables();
     }
 
     ACPI_STATUS Evaluate(uint32_t index, const std::vector<Value> &args, Value &out,
@@ -84,7 +91,8 @@ class Engine {
         sandbox.firstError.clear();
         uacpi_namespace_node *node = nodes_[index];
         ACPI_STATUS status = EvaluateNode(node, args, out, hasResult);
-        machine_.nodes[index].type = TypeOf(node); // CopyObject may change it
+        machine_.nodes[index].type = TypeOf(node);                   // CopyObject may change it
+        if (orbisk_uacpi_loaded_tables() != loadedTables_) Mirror(); // Load, LoadTable
         sandbox.Settle();
         return status;
     }
@@ -156,6 +164,11 @@ class Engine {
         uacpi_namespace_node *scope = node;
         switch (orbisk_uacpi_object_type(node)) {
         case UACPI_OBJECT_METHOD: {
+            // \_OSI takes one String; anything else is the reference
+            // interpreter's AE_TYPE (uACPI's native call would leak its arguments).
+            if (node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_OSI) &&
+                (args.empty() || args[0].type != ACPI_TYPE_STRING))
+                return AE_TYPE;
             // uACPI wants exactly the method's arguments; the reference
             // interpreter drops extra ones and leaves missing ones
             // uninitialised, failing only where the method uses them.
@@ -354,6 +367,7 @@ class Engine {
     Machine::Impl &machine_;
     std::vector<uacpi_namespace_node *> nodes_; // by the machine's node index
     std::unordered_map<uacpi_namespace_node *, uint32_t> indices_;
+    size_t loadedTables_ = 0;
 };
 
 const char *Describe(uacpi_status status) {
