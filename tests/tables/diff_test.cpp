@@ -186,12 +186,12 @@ void TablesVersusAcpiexec::ExpectResultsOfAcpiexec(const std::vector<AcpiexecReq
 }
 
 TEST_F(TablesVersusAcpiexec, NamespacePathsAndTypesAreAcpiexecs) {
-    Load(false);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
     ExpectNamespaceOfAcpiexec();
 }
 
 TEST_F(TablesVersusAcpiexec, ResultsAreAcpiexecs) {
-    Load(false);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
     // In this order on both sides: some write what later ones read.
     ExpectResultsOfAcpiexec({
         {"\\MARI", {}},           {"\\MADD", {3, 0x10}},    {"\\MSTR", {}},
@@ -219,7 +219,7 @@ TEST_F(TablesVersusAcpiexec, ResultsAreAcpiexecs) {
 // stays as a field that cannot be read, as in acpiexec. Needs our uACPI patch
 // that skips the failing term (without it uACPI drops the rest of the table).
 TEST_F(TablesVersusAcpiexec, ATableLevelErrorLosesOnlyItsTerm) {
-    Load(true);
+    ASSERT_NO_FATAL_FAILURE(Load(true));
     ExpectNamespaceOfAcpiexec();
     ExpectResultsOfAcpiexec({
         {"\\SBAD", {}},
