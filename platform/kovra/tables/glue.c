@@ -172,3 +172,8 @@ uacpi_size orbisk_uacpi_loaded_tables(void) {
     uacpi_for_each_table(0, count_loaded, &count);
     return count;
 }
+
+int orbisk_uacpi_is_permanent(uacpi_namespace_node *node) {
+    return node != UACPI_NULL && !uacpi_namespace_node_is_temporary(node) &&
+           !uacpi_namespace_node_is_dangling(node);
+}
