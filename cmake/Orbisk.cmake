@@ -44,11 +44,10 @@ function(orbisk_aml target)
     get_filename_component(stem ${source} NAME_WE)
     get_filename_component(absolute ${source} ABSOLUTE)
     set(output ${ARG_OUTDIR}/${stem}.aml)
-    # iasl prints its banner and remarks on success; only a failure is worth showing.
     add_custom_command(OUTPUT ${output}
-                       COMMAND ${ORBISK_IASL} -p ${ARG_OUTDIR}/${stem} ${absolute} > ${ARG_OUTDIR}/${stem}.iasl.log 2>&1
-                               || (cat ${ARG_OUTDIR}/${stem}.iasl.log && false)
-                       DEPENDS ${absolute} VERBATIM)
+                       COMMAND ${CMAKE_COMMAND} -DIASL=${ORBISK_IASL} -DPREFIX=${ARG_OUTDIR}/${stem}
+                               -DSOURCE=${absolute} -P ${PROJECT_SOURCE_DIR}/cmake/run_iasl.cmake
+                       DEPENDS ${absolute} ${PROJECT_SOURCE_DIR}/cmake/run_iasl.cmake VERBATIM)
     list(APPEND outputs ${output})
   endforeach()
   add_custom_target(${target} ALL DEPENDS ${outputs})
