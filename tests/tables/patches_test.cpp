@@ -133,6 +133,23 @@ TEST_F(Patches, PackageLengthPastTheEndOfTheCodeStopsThere) {
     }
 }
 
+// A call with too few arguments fails before the method runs; the method it
+// had taken hold of leaked (the sanitizer build's leak check shows it), and a
+// serialized one kept its mutex. Both run normally afterwards.
+TEST_F(Patches, CallThatFailsBeforeTheMethodRunsHoldsNothing) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("method_arguments"))}));
+    struct Case {
+        const char *method;
+        uint64_t result; // of a call with 1, 2, 3, 4
+    };
+    for (const Case &c : {Case{"\\M4AR", 1}, Case{"\\S4AR", 2}}) {
+        uint64_t value = 0;
+        EXPECT_EQ(EvaluateInteger(c.method, {}, value), AE_BAD_PARAMETER) << c.method;
+        EXPECT_EQ(EvaluateInteger(c.method, {1, 2, 3, 4}, value), AE_OK) << c.method;
+        EXPECT_EQ(value, c.result) << c.method;
+    }
+}
+
 // uacpi_for_each_resource's callback, counting and stopping a walk that
 // would never end.
 uacpi_iteration_decision CountResource(void *context, uacpi_resource *) {
