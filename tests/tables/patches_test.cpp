@@ -213,11 +213,11 @@ TEST_F(Patches, FailingTableLevelTermIsSkippedAndTheRestLoads) {
     for (const auto &term : terms) {
         size_t offset = Find(dsdt, term);
         ASSERT_NE(offset, std::string::npos);
-        char line[96];
+        char line[128];
         std::snprintf(line, sizeof line,
-                      "uACPI error: DSDT: skipping the term at AML offset 0x%zX: "
+                      "uACPI error: DSDT (%s): skipping the term at AML offset 0x%zX: "
                       "out of bounds AML index",
-                      offset);
+                      dsdt.oemTableId, offset);
         expected.push_back(line);
     }
     std::vector<std::string> skipped;
