@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -132,6 +133,88 @@ inline bool Install(const std::vector<kovra::TableImage> &images,
     }
     kovra::Install(std::move(machine));
     return true;
+}
+
+// A result as acpiexec's harness writes it (AcpiexecValueText): 0x2A,
+// "text", {AA BB}, [0x1, "x"], ref PCI0 Device, Processor.
+inline std::string ResultText(const ACPI_OBJECT &object) {
+    char hex[32];
+    switch (object.Type) {
+    case ACPI_TYPE_INTEGER:
+        std::snprintf(hex, sizeof hex, "0x%llX",
+                      static_cast<unsigned long long>(object.Integer.Value));
+        return hex;
+    case ACPI_TYPE_STRING: {
+        std::string text = "\"";
+        for (uint32_t i = 0; i < object.String.Length; i++) {
+            char c = object.String.Pointer[i];
+            if (c == '"' || c == '\\') text += '\\';
+            if (static_cast<unsigned char>(c) < 0x20) {
+                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+                text += hex;
+            } else {
+                text += c;
+            }
+        }
+        return text + "\"";
+    }
+    case ACPI_TYPE_BUFFER: {
+        std::string text = "{";
+        for (uint32_t i = 0; i < object.Buffer.Length; i++) {
+            std::snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", object.Buffer.Pointer[i]);
+            text += hex;
+        }
+        return text + "}";
+    }
+    case ACPI_TYPE_PACKAGE: {
+        std::string text = "[";
+        for (uint32_t i = 0; i < object.Package.Count; i++)
+            text += (i ? ", " : "") + ResultText(object.Package.Elements[i]);
+        return text + "]";
+    }
+    case ACPI_TYPE_PROCESSOR:
+        return "Processor";
+    case ACPI_TYPE_ANY: {
+        auto handle = static_cast<ACPI_HANDLE>(object.Integer.Value);
+        if (handle == 0) return "null";
+        char name[8] = {};
+        ACPI_BUFFER nameBuffer{sizeof name, name};
+        AcpiGetName(handle, ACPI_SINGLE_NAME, &nameBuffer);
+        char info[sizeof(ACPI_DEVICE_INFO)];
+        ACPI_BUFFER infoBuffer{sizeof info, info};
+        uint32_t type = 0;
+        if (AcpiGetObjectInfo(handle, &infoBuffer) == AE_OK)
+            type = reinterpret_cast<ACPI_DEVICE_INFO *>(info)->Type;
+        return std::string("ref ") + name + " " + TypeName(type);
+    }
+    default:
+        return "type " + std::to_string(object.Type);
+    }
+}
+
+struct Outcome {
+    std::string status; // "AE_OK", "AE_TYPE", ...
+    std::string text;   // ResultText, or "none"
+};
+
+// Evaluates `path` with these arguments, as Orbisk's commands do.
+inline Outcome Evaluate(const std::string &path, std::vector<ACPI_OBJECT> args = {}) {
+    alignas(ACPI_OBJECT) static thread_local uint8_t area[1 << 16];
+    ACPI_OBJECT_LIST list{static_cast<uint32_t>(args.size()), args.data()};
+    ACPI_BUFFER result{sizeof area, area};
+    ACPI_STATUS status =
+        AcpiEvaluateObject(ACPI_ROOT_OBJECT, path.c_str(), args.empty() ? nullptr : &list, &result);
+    Outcome outcome{StatusText(status), "none"};
+    if (status == AE_OK && result.Length != 0)
+        outcome.text = ResultText(*reinterpret_cast<ACPI_OBJECT *>(area));
+    return outcome;
+}
+
+inline ACPI_OBJECT Int(uint64_t value) {
+    ACPI_OBJECT object{};
+    object.Integer.Type = ACPI_TYPE_INTEGER;
+    object.Integer.Value = value;
+    return object;
 }
 
 } // namespace engine_test

@@ -6,6 +6,7 @@
 #include <uacpi/internal/context.h>
 #include <uacpi/internal/io.h>
 #include <uacpi/internal/namespace.h>
+#include <uacpi/internal/opregion.h>
 #include <uacpi/internal/types.h>
 #include <uacpi/kernel_api.h>
 
@@ -59,6 +60,13 @@ uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **
     }
     data = calloc(1, bytes);
     if (data == NULL) return UACPI_STATUS_OUT_OF_MEMORY;
+    /* As the interpreter does, under the namespace write lock: a region's
+     * first use drops and retakes it around the handler's attach. */
+    status = uacpi_namespace_write_lock();
+    if (status != UACPI_STATUS_OK) {
+        free(data);
+        return status;
+    }
     if (object->type == UACPI_OBJECT_BUFFER_FIELD)
         uacpi_read_buffer_field(&object->buffer_field, data);
     else
@@ -67,6 +75,7 @@ uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **
                                            ? sizeof(uacpi_u64)
                                            : uacpi_round_up_bits_to_bytes(bits),
                                        &response);
+    uacpi_namespace_write_unlock();
     if (status == UACPI_STATUS_OK) {
         if (readType == UACPI_OBJECT_INTEGER) {
             uacpi_u64 value = 0;
@@ -112,4 +121,29 @@ int orbisk_uacpi_object_type(uacpi_namespace_node *node) {
 uacpi_object *orbisk_uacpi_reference_to(uacpi_namespace_node *node) {
     uacpi_object *object = uacpi_namespace_node_get_object(node);
     return object == UACPI_NULL ? UACPI_NULL : uacpi_object_create_reference(object);
+}
+
+int orbisk_uacpi_method_args(uacpi_namespace_node *node) {
+    uacpi_object *object = uacpi_namespace_node_get_object(node);
+    if (object == UACPI_NULL || object->type != UACPI_OBJECT_METHOD) return -1;
+    return object->method->args;
+}
+
+/* Marked as uACPI marks its own: namespace initialisation runs _REG for these,
+ * after \_SB._INI and before the other _INI methods. */
+uacpi_status orbisk_uacpi_install_handler(uacpi_namespace_node *node, int space,
+                                          uacpi_region_handler handler) {
+    return uacpi_install_address_space_handler_with_flags(node, (enum uacpi_address_space)space,
+                                                          handler, UACPI_NULL,
+                                                          UACPI_ADDRESS_SPACE_HANDLER_DEFAULT);
+}
+
+void orbisk_uacpi_skip_initial_reg(int space) {
+    uacpi_address_space_handlers *handlers =
+        uacpi_node_get_address_space_handlers(uacpi_namespace_root());
+    uacpi_address_space_handler *handler;
+    if (handlers == UACPI_NULL) return;
+    for (handler = handlers->head; handler != UACPI_NULL; handler = handler->next)
+        if (handler->space == (enum uacpi_address_space)space)
+            handler->flags &= ~UACPI_ADDRESS_SPACE_HANDLER_DEFAULT;
 }

@@ -81,6 +81,7 @@ class Engine {
         if (current != this) return AE_NOT_EXIST; // a newer tables machine replaced us
         if (index == 0 || index >= nodes_.size()) return AE_BAD_PARAMETER;
         SetActive(&sandbox);
+        sandbox.firstError.clear();
         uacpi_namespace_node *node = nodes_[index];
         ACPI_STATUS status = EvaluateNode(node, args, out, hasResult);
         machine_.nodes[index].type = TypeOf(node); // CopyObject may change it
@@ -155,13 +156,19 @@ class Engine {
         uacpi_namespace_node *scope = node;
         switch (orbisk_uacpi_object_type(node)) {
         case UACPI_OBJECT_METHOD: {
+            // uACPI wants exactly the method's arguments; the reference
+            // interpreter drops extra ones and leaves missing ones
+            // uninitialised, failing only where the method uses them.
+            auto wanted = static_cast<size_t>(std::max(orbisk_uacpi_method_args(node), 0));
             std::vector<uacpi_object *> objects;
             ACPI_STATUS converted = AE_OK;
-            for (const Value &arg : args) {
+            for (size_t i = 0; i < wanted && converted == AE_OK; i++) {
                 uacpi_object *object = nullptr;
-                converted = ToObject(arg, 0, object);
-                if (converted != AE_OK) break;
-                objects.push_back(object);
+                if (i < args.size())
+                    converted = ToObject(args[i], 0, object);
+                else if ((object = uacpi_object_create_uninitialized()) == nullptr)
+                    converted = AE_NO_MEMORY;
+                if (object != nullptr) objects.push_back(object);
             }
             if (converted == AE_OK) {
                 uacpi_object_array array{objects.data(), objects.size()};
@@ -170,6 +177,11 @@ class Engine {
             for (uacpi_object *object : objects)
                 uacpi_object_unref(object);
             if (converted != AE_OK) return converted;
+            if (args.size() < wanted && status == UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE &&
+                sandbox.firstError.find(": Uninitialized,") != std::string::npos) {
+                if (result != nullptr) uacpi_object_unref(result);
+                return AE_AML_UNINITIALIZED_ARG; // a missing argument was used
+            }
             break;
         }
         case UACPI_OBJECT_FIELD_UNIT:
@@ -189,7 +201,7 @@ class Engine {
         }
         if (status != UACPI_STATUS_OK) {
             if (result != nullptr) uacpi_object_unref(result);
-            return StatusOf(status);
+            return StatusOf(status, sandbox.firstError);
         }
         ACPI_STATUS converted = AE_OK;
         if (result != nullptr && uacpi_object_get_type(result) != UACPI_OBJECT_UNINITIALIZED) {
