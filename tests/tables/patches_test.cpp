@@ -133,21 +133,17 @@ TEST_F(Patches, PackageLengthPastTheEndOfTheCodeStopsThere) {
     }
 }
 
-// A call with too few arguments fails before the method runs; the method it
-// had taken hold of leaked (the sanitizer build's leak check shows it), and a
-// serialized one kept its mutex. Both run normally afterwards.
+// A serialized method called above its sync level fails before it runs; the
+// method it had taken hold of leaked (the sanitizer build's leak check shows
+// it). The caller's mutex is let go, so the failure repeats the same way, and
+// the method runs normally on its own.
 TEST_F(Patches, CallThatFailsBeforeTheMethodRunsHoldsNothing) {
-    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("method_arguments"))}));
-    struct Case {
-        const char *method;
-        uint64_t result; // of a call with 1, 2, 3, 4
-    };
-    for (const Case &c : {Case{"\\M4AR", 1}, Case{"\\S4AR", 2}}) {
-        uint64_t value = 0;
-        EXPECT_EQ(EvaluateInteger(c.method, {}, value), AE_BAD_PARAMETER) << c.method;
-        EXPECT_EQ(EvaluateInteger(c.method, {1, 2, 3, 4}, value), AE_OK) << c.method;
-        EXPECT_EQ(value, c.result) << c.method;
-    }
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("method_sync_level"))}));
+    uint64_t value = 0;
+    for (int attempt = 0; attempt < 2; attempt++)
+        EXPECT_EQ(EvaluateInteger("\\HIGH", {}, value), AE_AML_MUTEX_ORDER) << attempt;
+    EXPECT_EQ(EvaluateInteger("\\LOWR", {}, value), AE_OK);
+    EXPECT_EQ(value, 0x2Au);
 }
 
 // uacpi_for_each_resource's callback, counting and stopping a walk that
