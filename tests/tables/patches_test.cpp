@@ -146,6 +146,25 @@ TEST_F(Patches, CallThatFailsBeforeTheMethodRunsHoldsNothing) {
     EXPECT_EQ(value, 0x2Au);
 }
 
+// Calls that end early must hold on to nothing (the sanitizer build's leak
+// check shows what they kept): CUT0, its code cut short inside its Name,
+// returns as the reference interpreter lets it; _OSI, which the interpreter
+// implements itself, fails on an Integer (AE_TYPE, as the reference
+// interpreter gives). Each is called twice.
+TEST_F(Patches, CallsThatEndEarlyHoldNothing) {
+    // CUT0's package length, one byte shorter: the Name loses its value.
+    kovra::TableImage dsdt =
+        Damaged("code_cut_short", {{{0x14, 0x0C, 'C', 'U', 'T', '0'}, 1, 0x0B}});
+    ASSERT_TRUE(engine_test::Install({dsdt}));
+    uint64_t value = 0;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        EXPECT_EQ(EvaluateInteger("\\CUT0", {}, value), AE_OK) << attempt;
+        EXPECT_EQ(EvaluateInteger("\\_OSI", {5}, value), AE_TYPE) << attempt;
+    }
+    EXPECT_EQ(EvaluateInteger("\\AFTR", {}, value), AE_OK);
+    EXPECT_EQ(value, 5u);
+}
+
 // uacpi_for_each_resource's callback, counting and stopping a walk that
 // would never end.
 uacpi_iteration_decision CountResource(void *context, uacpi_resource *) {
