@@ -1,6 +1,6 @@
 // Our fixes to uACPI (platform/kovra/tables/patches), each on the fixture
-// that reaches its fault. Faults that only read or write a few bytes out of
-// bounds show as failures under the sanitizer build; the rest fail here too.
+// that reaches its fault. Leaks fail only under the sanitizer build's leak
+// check (CI runs it with detect_leaks=1); every other fault fails in any build.
 #include "tables/engine_support.h"
 
 #include "platform/kovra/tables/engine.h"
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
@@ -23,10 +23,9 @@ std::string Aml(const std::string &stem) {
     return std::string(ORBISK_PATCH_AML_DIR) + "/" + stem + ".aml";
 }
 
-// Where `pattern` first stands in the table at or after `from`, or npos.
-size_t Find(const kovra::TableImage &image, const std::vector<uint8_t> &pattern, size_t from = 0) {
-    auto it = std::search(image.bytes.begin() + static_cast<long>(from), image.bytes.end(),
-                          pattern.begin(), pattern.end());
+// Where `pattern` first stands in the table, or npos.
+size_t Find(const kovra::TableImage &image, const std::vector<uint8_t> &pattern) {
+    auto it = std::search(image.bytes.begin(), image.bytes.end(), pattern.begin(), pattern.end());
     return it == image.bytes.end() ? std::string::npos
                                    : static_cast<size_t>(it - image.bytes.begin());
 }
