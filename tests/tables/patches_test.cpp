@@ -77,6 +77,18 @@ ACPI_STATUS EvaluateInteger(const char *path, std::vector<uint64_t> args, uint64
     return status;
 }
 
+// Evaluates `path` (no arguments): the status, and the text of a String result.
+ACPI_STATUS EvaluateString(const char *path, std::string &text) {
+    alignas(8) uint8_t area[512] = {};
+    ACPI_BUFFER result{sizeof area, area};
+    ACPI_STATUS status = AcpiEvaluateObject(ACPI_ROOT_OBJECT, path, nullptr, &result);
+    text.clear();
+    const auto *object = reinterpret_cast<const ACPI_OBJECT *>(area);
+    if (status == AE_OK && result.Length != 0 && object->Type == ACPI_TYPE_STRING)
+        text.assign(object->String.Pointer, object->String.Length);
+    return status;
+}
+
 class Patches : public testing::Test {
   protected:
     void TearDown() override { kovra::Install(std::make_unique<kovra::Machine>()); }
@@ -162,6 +174,30 @@ TEST_F(Patches, CallsThatEndEarlyHoldNothing) {
     }
     EXPECT_EQ(EvaluateInteger("\\AFTR", {}, value), AE_OK);
     EXPECT_EQ(value, 5u);
+}
+
+// ToHexString of an Integer gives every digit of the integer width, without
+// a prefix, as the reference interpreter does (uACPI gave "0x1F"); Buffers
+// and ToDecimalString were already alike.
+TEST_F(Patches, HexStringOfAnIntegerIsTheReferenceInterpreters) {
+    struct Case {
+        const char *table, *method, *text;
+    };
+    const Case cases[] = {
+        {"hex_string", "\\HSML", "000000000000001F"}, {"hex_string", "\\HFUL", "FEDCBA9876543210"},
+        {"hex_string", "\\HBUF", "0x01,0xAB"},        {"hex_string", "\\HDEC", "31"},
+        {"hex_string_rev1", "\\HSML", "0000001F"},
+    };
+    std::string installed;
+    for (const Case &c : cases) {
+        if (installed != c.table) {
+            ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml(c.table))}));
+            installed = c.table;
+        }
+        std::string text;
+        EXPECT_EQ(EvaluateString(c.method, text), AE_OK) << c.table << " " << c.method;
+        EXPECT_EQ(text, c.text) << c.table << " " << c.method;
+    }
 }
 
 // uacpi_for_each_resource's callback, counting and stopping a walk that
