@@ -1,0 +1,305 @@
+// Our fixes to uACPI (platform/kovra/tables/patches), each on the fixture
+// that reaches its fault. Leaks fail only under the sanitizer build's leak
+// check (CI runs it with detect_leaks=1); every other fault fails in any build.
+#include "tables/engine_support.h"
+
+#include "platform/kovra/tables/engine.h"
+
+#include <uacpi/namespace.h>
+#include <uacpi/resources.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Aml(const std::string &stem) {
+    return std::string(ORBISK_PATCH_AML_DIR) + "/" + stem + ".aml";
+}
+
+// Where `pattern` first stands in the table, or npos.
+size_t Find(const kovra::TableImage &image, const std::vector<uint8_t> &pattern) {
+    auto it = std::search(image.bytes.begin(), image.bytes.end(), pattern.begin(), pattern.end());
+    return it == image.bytes.end() ? std::string::npos
+                                   : static_cast<size_t>(it - image.bytes.begin());
+}
+
+std::vector<uint8_t> Bytes(const std::string &text) {
+    return {text.begin(), text.end()};
+}
+
+// One damage to a table: the byte `at` past the first `pattern` becomes `value`.
+struct Damage {
+    std::vector<uint8_t> pattern;
+    size_t at;
+    uint8_t value;
+};
+
+// The compiled fixture with the damages done and its checksum made right again,
+// as a firmware bug would leave it.
+kovra::TableImage Damaged(const std::string &stem, const std::vector<Damage> &damages) {
+    kovra::TableImage image = engine_test::ImageOf(Aml(stem));
+    for (const Damage &damage : damages) {
+        size_t where = Find(image, damage.pattern);
+        EXPECT_NE(where, std::string::npos) << stem << ": pattern not found";
+        if (where != std::string::npos) image.bytes.at(where + damage.at) = damage.value;
+    }
+    image.bytes[9] = 0;
+    uint8_t sum = 0;
+    for (uint8_t byte : image.bytes)
+        sum = static_cast<uint8_t>(sum + byte);
+    image.bytes[9] = static_cast<uint8_t>(-sum);
+    return image;
+}
+
+// Evaluates `path` with integer arguments: the status, and the integer result.
+ACPI_STATUS EvaluateInteger(const char *path, std::vector<uint64_t> args, uint64_t &value) {
+    std::vector<ACPI_OBJECT> objects(args.size());
+    for (size_t i = 0; i < args.size(); i++) {
+        objects[i].Type = ACPI_TYPE_INTEGER;
+        objects[i].Integer.Value = args[i];
+    }
+    ACPI_OBJECT_LIST list{static_cast<uint32_t>(objects.size()), objects.data()};
+    alignas(8) uint8_t area[256] = {};
+    ACPI_BUFFER result{sizeof area, area};
+    ACPI_STATUS status =
+        AcpiEvaluateObject(ACPI_ROOT_OBJECT, path, args.empty() ? nullptr : &list, &result);
+    value = 0;
+    const auto *object = reinterpret_cast<const ACPI_OBJECT *>(area);
+    if (status == AE_OK && result.Length != 0 && object->Type == ACPI_TYPE_INTEGER)
+        value = object->Integer.Value;
+    return status;
+}
+
+// Evaluates `path` (no arguments): the status, and the text of a String result.
+ACPI_STATUS EvaluateString(const char *path, std::string &text) {
+    alignas(8) uint8_t area[512] = {};
+    ACPI_BUFFER result{sizeof area, area};
+    ACPI_STATUS status = AcpiEvaluateObject(ACPI_ROOT_OBJECT, path, nullptr, &result);
+    text.clear();
+    const auto *object = reinterpret_cast<const ACPI_OBJECT *>(area);
+    if (status == AE_OK && result.Length != 0 && object->Type == ACPI_TYPE_STRING)
+        text.assign(object->String.Pointer, object->String.Length);
+    return status;
+}
+
+class Patches : public testing::Test {
+  protected:
+    void TearDown() override { kovra::Install(std::make_unique<kovra::Machine>()); }
+};
+
+// A Name the running method cannot create: it exists already (RECU entered
+// again through BACK, which is what a second thread in RECU meets too; the
+// machine serialises its callers, so re-entry is how one run shows it) or its
+// name string is damaged. The method fails with the reference interpreter's
+// status instead of the interpreter writing through a null node, and runs
+// again afterwards.
+TEST_F(Patches, MethodThatCannotCreateItsNameFails) {
+    kovra::TableImage dsdt = Damaged("name_in_method", {{Bytes("\x08NAMD"), 1, '!'}});
+    ASSERT_TRUE(engine_test::Install({dsdt, engine_test::ImageOf(Aml("name_in_method_ssdt"))}));
+
+    struct Case {
+        const char *path;
+        std::vector<uint64_t> args;
+        ACPI_STATUS status;
+    };
+    const Case cases[] = {
+        {"\\RECU", {1}, AE_ALREADY_EXISTS},
+        {"\\DAMG", {}, AE_AML_BAD_NAME},
+    };
+    for (const Case &c : cases) {
+        uint64_t value = 0;
+        EXPECT_EQ(EvaluateInteger(c.path, c.args, value), c.status) << c.path;
+    }
+    uint64_t value = 0;
+    EXPECT_EQ(EvaluateInteger("\\RECU", {0}, value), AE_OK);
+    EXPECT_EQ(value, 7u);
+}
+
+// An If whose package length runs past the end of its method: one byte past
+// (the inner If ends the code, the outer one claims a byte more) and three.
+// Each method runs to the end of its code, never reading beyond it.
+TEST_F(Patches, PackageLengthPastTheEndOfTheCodeStopsThere) {
+    // The outer If (One) of OVRD, and the If (Zero) of OVR2 after its Store.
+    kovra::TableImage dsdt =
+        Damaged("package_past_end", {{{0xA0, 0x0C, 0x01, 0xA0}, 1, 0x0D},
+                                     {{0x0A, 0x33, 'H', 'I', 'T', 'S', 0xA0, 0x09}, 7, 0x0C}});
+    ASSERT_TRUE(engine_test::Install({dsdt}));
+
+    struct Case {
+        const char *method;
+        uint64_t hits;
+    };
+    for (const Case &c : {Case{"\\OVRD", 0x11}, Case{"\\OVR2", 0x33}}) {
+        uint64_t value = 0;
+        EXPECT_EQ(EvaluateInteger(c.method, {}, value), AE_OK) << c.method;
+        EXPECT_EQ(EvaluateInteger("\\HITS", {}, value), AE_OK);
+        EXPECT_EQ(value, c.hits) << c.method;
+    }
+}
+
+// A serialized method called above its sync level fails before it runs; the
+// method it had taken hold of leaked (the sanitizer build's leak check shows
+// it). The caller's mutex is let go, so the failure repeats the same way, and
+// the method runs normally on its own.
+TEST_F(Patches, CallThatFailsBeforeTheMethodRunsHoldsNothing) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("method_sync_level"))}));
+    uint64_t value = 0;
+    for (int attempt = 0; attempt < 2; attempt++)
+        EXPECT_EQ(EvaluateInteger("\\HIGH", {}, value), AE_AML_MUTEX_ORDER) << attempt;
+    EXPECT_EQ(EvaluateInteger("\\LOWR", {}, value), AE_OK);
+    EXPECT_EQ(value, 0x2Au);
+}
+
+// Calls that end early must hold on to nothing (the sanitizer build's leak
+// check shows what they kept): CUT0, its code cut short inside its Name,
+// returns as the reference interpreter lets it; _OSI, which the interpreter
+// implements itself, fails on an Integer (AE_TYPE, as the reference
+// interpreter gives). Each is called twice.
+TEST_F(Patches, CallsThatEndEarlyHoldNothing) {
+    // CUT0's package length, one byte shorter: the Name loses its value.
+    kovra::TableImage dsdt =
+        Damaged("code_cut_short", {{{0x14, 0x0C, 'C', 'U', 'T', '0'}, 1, 0x0B}});
+    ASSERT_TRUE(engine_test::Install({dsdt}));
+    uint64_t value = 0;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        EXPECT_EQ(EvaluateInteger("\\CUT0", {}, value), AE_OK) << attempt;
+        EXPECT_EQ(EvaluateInteger("\\_OSI", {5}, value), AE_TYPE) << attempt;
+    }
+    EXPECT_EQ(EvaluateInteger("\\AFTR", {}, value), AE_OK);
+    EXPECT_EQ(value, 5u);
+}
+
+// ToHexString of an Integer gives every digit of the integer width, without
+// a prefix, as the reference interpreter does (uACPI gave "0x1F"); Buffers
+// and ToDecimalString were already alike.
+TEST_F(Patches, HexStringOfAnIntegerIsTheReferenceInterpreters) {
+    struct Case {
+        const char *table, *method, *text;
+    };
+    const Case cases[] = {
+        {"hex_string", "\\HSML", "000000000000001F"}, {"hex_string", "\\HFUL", "FEDCBA9876543210"},
+        {"hex_string", "\\HBUF", "0x01,0xAB"},        {"hex_string", "\\HDEC", "31"},
+        {"hex_string_rev1", "\\HSML", "0000001F"},
+    };
+    std::string installed;
+    for (const Case &c : cases) {
+        if (installed != c.table) {
+            ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml(c.table))}));
+            installed = c.table;
+        }
+        std::string text;
+        EXPECT_EQ(EvaluateString(c.method, text), AE_OK) << c.table << " " << c.method;
+        EXPECT_EQ(text, c.text) << c.table << " " << c.method;
+    }
+}
+
+// uacpi_for_each_resource's callback, counting and stopping a walk that
+// would never end.
+uacpi_iteration_decision CountResource(void *context, uacpi_resource *) {
+    int &calls = *static_cast<int *>(context);
+    return ++calls >= 100 ? UACPI_ITERATION_DECISION_BREAK : UACPI_ITERATION_DECISION_CONTINUE;
+}
+
+// The engine decodes _CRS with our own decoder; uACPI's conversion is shown
+// directly, under the engine's lock. An I2C descriptor whose resource source
+// lost its NUL does not convert: the conversion fails instead of giving a
+// buffer without an end tag, and a walk over such a buffer (a zero-length
+// entry) fails instead of never ending.
+TEST_F(Patches, ResourcesThatDoNotConvertFailInsteadOfLosingTheirEndTag) {
+    struct Case {
+        bool damaged;
+        uacpi_status status;
+        int entries; // the I2C connection and the end tag
+    };
+    for (const Case &c :
+         {Case{false, UACPI_STATUS_OK, 2}, Case{true, UACPI_STATUS_AML_INVALID_RESOURCE, 0}}) {
+        std::vector<Damage> damages;
+        if (c.damaged) damages.push_back({Bytes("I2C1"), 4, '@'});
+        ASSERT_TRUE(engine_test::Install({Damaged("resource_source", damages)}));
+
+        std::lock_guard<std::recursive_mutex> guard(kovra::tables::EngineLock());
+        uacpi_namespace_node *pad = nullptr;
+        ASSERT_EQ(uacpi_namespace_node_find(nullptr, "\\TPAD", &pad), UACPI_STATUS_OK);
+        uacpi_resources *resources = nullptr;
+        EXPECT_EQ(uacpi_get_current_resources(pad, &resources), c.status);
+        int calls = 0;
+        if (resources != nullptr) {
+            EXPECT_EQ(uacpi_for_each_resource(resources, CountResource, &calls), UACPI_STATUS_OK);
+            uacpi_free_resources(resources);
+        }
+        EXPECT_EQ(calls, c.entries);
+    }
+
+    alignas(uacpi_resources) uint8_t zeroed[sizeof(uacpi_resources) + 32] = {};
+    auto *resources = reinterpret_cast<uacpi_resources *>(zeroed);
+    resources->length = 32;
+    resources->entries = reinterpret_cast<uacpi_resource *>(zeroed + sizeof(uacpi_resources));
+    int calls = 0;
+    EXPECT_EQ(uacpi_for_each_resource(resources, CountResource, &calls),
+              UACPI_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(calls, 0);
+}
+
+// Failing table-level terms are skipped, each with one note naming the table,
+// the term's offset in it and the status; everything after them loads. The
+// failed fields keep their names as the reference interpreter keeps them
+// (BufferField), and reading or writing one fails.
+TEST_F(Patches, FailingTableLevelTermIsSkippedAndTheRestLoads) {
+    kovra::TableImage dsdt = engine_test::ImageOf(Aml("table_term"));
+    std::vector<std::string> notes;
+    ASSERT_TRUE(engine_test::Install({dsdt}, &notes));
+
+    // CreateDWordField, CreateField, CreateWordField on SBUF.
+    const std::vector<std::vector<uint8_t>> terms = {
+        {0x8A, 'S', 'B', 'U', 'F'}, {0x5B, 0x13, 'S', 'B', 'U', 'F'}, {0x8B, 'S', 'B', 'U', 'F'}};
+    std::vector<std::string> expected;
+    for (const auto &term : terms) {
+        size_t offset = Find(dsdt, term);
+        ASSERT_NE(offset, std::string::npos);
+        char line[128];
+        std::snprintf(line, sizeof line,
+                      "uACPI error: DSDT (%s): skipping the term at AML offset 0x%zX: "
+                      "out of bounds AML index",
+                      dsdt.oemTableId, offset);
+        expected.push_back(line);
+    }
+    std::vector<std::string> skipped;
+    for (const std::string &note : notes)
+        if (note.find("skipping") != std::string::npos) skipped.push_back(note);
+    EXPECT_EQ(skipped, expected);
+
+    std::set<std::pair<std::string, uint32_t>> walked;
+    for (const engine_test::Walked &object : engine_test::WalkAll())
+        walked.insert({object.path, object.type});
+    const std::pair<std::string, uint32_t> present[] = {
+        {"\\BEFO", ACPI_TYPE_INTEGER},
+        {"\\BADF", ACPI_TYPE_BUFFER_FIELD},
+        {"\\AFTR", ACPI_TYPE_INTEGER},
+        {"\\WRAP", ACPI_TYPE_BUFFER_FIELD},
+        {"\\DEV0", ACPI_TYPE_DEVICE},
+        {"\\DEV0._HID", ACPI_TYPE_STRING},
+        {"\\DEV0.INNR", ACPI_TYPE_BUFFER_FIELD},
+        {"\\DEV0._UID", ACPI_TYPE_INTEGER},
+        {"\\DEV0._STA", ACPI_TYPE_METHOD},
+        {"\\_SB_.LAST", ACPI_TYPE_STRING},
+        {"\\RWRP", ACPI_TYPE_METHOD},
+        {"\\WBAD", ACPI_TYPE_METHOD},
+    };
+    for (const auto &object : present)
+        EXPECT_TRUE(walked.count(object)) << object.first << " (type " << object.second << ")";
+
+    uint64_t value = 0;
+    EXPECT_EQ(EvaluateInteger("\\DEV0._UID", {}, value), AE_OK);
+    EXPECT_EQ(value, 5u);
+    EXPECT_EQ(EvaluateInteger("\\RWRP", {}, value), AE_AML_BUFFER_LIMIT);
+    EXPECT_EQ(EvaluateInteger("\\WBAD", {}, value), AE_AML_BUFFER_LIMIT);
+}
+
+} // namespace
