@@ -9,6 +9,7 @@ namespace kovra {
 ACPI_STATUS EvaluateNode(Machine::Impl &m, uint32_t index, const std::vector<Value> &args,
                          Value &out, bool &hasResult) {
     hasResult = false;
+    if (m.live) return m.live(index, args, out, hasResult);
     const Node &node = m.nodes[index];
     switch (node.type) {
     case ACPI_TYPE_INTEGER:

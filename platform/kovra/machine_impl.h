@@ -5,6 +5,7 @@
 #include "platform/kovra/kovra_sim.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -34,6 +35,12 @@ struct Machine::Impl {
     std::vector<Node> nodes; // nodes[0] is the root
     std::map<uint32_t, Throttle> throttles;
     std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
+    // Set on a machine whose objects live in an interpreter (the tables
+    // machine): every evaluation of node `index` goes there, in place of the
+    // stored values and bodies. Runs under `lock`.
+    std::function<ACPI_STATUS(uint32_t index, const std::vector<Value> &args, Value &out,
+                              bool &hasResult)>
+        live;
 };
 
 // Node index 0 is the root (ACPI_ROOT_OBJECT); the others get spaced-out handles

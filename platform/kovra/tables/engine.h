@@ -13,7 +13,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kovra::tables {
@@ -31,12 +33,10 @@ class SparseSpace {
     // Little-endian access of 1 to 8 bytes.
     uint64_t Read(uint64_t address, unsigned width) const;
     void Write(uint64_t address, unsigned width, uint64_t value);
-    bool Written(uint64_t address) const;
 
   private:
     static constexpr uint64_t kPage = 4096;
     std::unordered_map<uint64_t, std::array<uint8_t, kPage>> pages_;
-    std::unordered_map<uint64_t, std::array<uint8_t, kPage / 8>> written_;
 };
 
 // What the FADT tells the session, the timer and throttling.
@@ -46,18 +46,33 @@ struct FadtFacts {
     uint64_t pmTimer = 0;
     bool timer32 = false; // TMR_VAL_EXT
     uint8_t dutyOffset = 0, dutyWidth = 0;
-    bool made = false; // no FACP was given: ours
+    bool made = false; // no usable FACP was given: ours
+};
+
+// Log lines from uACPI, collapsed: a message kind (its text without numbers
+// and names) shows a few times, the rest are counted.
+class LogCollapser {
+  public:
+    static constexpr int kShownPerKind = 3;
+    // The line to show for this message, or false when it is one too many.
+    bool Admit(const std::string &line);
+    // "N more ..." lines for the kinds that overflowed since the last call.
+    std::vector<std::string> Overflow();
+
+  private:
+    std::map<std::string, std::pair<int, std::string>> kinds_; // kind -> count, first line
 };
 
 struct Sandbox {
-    // Physical memory: the firmware image (RSDP, XSDT, FACS, the tables) at
-    // imageBase, read-only to AML, and sparse memory everywhere, over it too.
+    // Physical memory: the firmware image (RSDP, XSDT, FADT, FACS, the tables)
+    // at imageBase, which only uACPI's own table reads see; AML sees sparse
+    // memory everywhere, as the reference interpreter's zero-filled regions.
     uint64_t imageBase = 0;
     std::vector<uint8_t> image;
     uint64_t rsdpAddress = 0;
     SparseSpace memory;
 
-    SparseSpace io, pci, embeddedControl, cmos, gpio;
+    SparseSpace io, pci, embeddedControl, cmos, gpio, barTarget;
     // Buffer-protocol spaces (SMBus, GenericSerialBus, IPMI, PRM, FixedHW):
     // the last bytes written per (space, region, command).
     std::map<std::tuple<int, uint64_t, uint64_t>, std::vector<uint8_t>> messages;
@@ -69,9 +84,6 @@ struct Sandbox {
     };
     std::unordered_map<void *, Mirror> mirrors;
 
-    uint64_t ReadMemory(uint64_t address, unsigned width) const;
-    void WriteMemory(uint64_t address, unsigned width, uint64_t value);
-
     // The clock uACPI sees: real time since the machine was made plus every
     // Sleep, Stall and timed-out wait, which never wait in real time.
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -79,12 +91,18 @@ struct Sandbox {
     uint64_t NowNs() const;
     void Skip(uint64_t ns) { skippedNs += ns; }
 
-    // Log lines of the current call into uACPI, shown when it returns.
-    std::vector<std::string> pending;
-    std::vector<std::string> *notes = nullptr; // while building: the caller's notes
-    size_t shown = 0;                          // lines shown on stderr so far
+    // Work uACPI hands the host (notifications, GPE methods): run when the
+    // current call into uACPI has returned, never inside it.
+    std::vector<std::pair<void (*)(void *), void *>> work;
+    void RunWork();
+
+    // Log lines: while building they go to `notes`, later to stderr.
+    std::vector<std::string> *notes = nullptr;
+    LogCollapser collapser;
+    std::string firstError; // of the current call: it can name a status more closely
     void Log(int level, const char *text);
-    void Flush();
+    // After a call into uACPI: runs deferred work and closes the log's counts.
+    void Settle();
 };
 
 // The sandbox that uACPI's host functions work on (one at a time, under EngineLock).
@@ -100,8 +118,10 @@ bool LayOut(const std::vector<TableImage> &tables, Sandbox &sandbox, FadtFacts &
 // other address space a sparse one. Before namespace initialisation, so _REG runs.
 uacpi_status InstallSpaceHandlers();
 
-// A uACPI status as the library's AE_* code.
-ACPI_STATUS StatusOf(uacpi_status status);
+// A uACPI status as the library's AE_* code. uACPI gives one status where the
+// reference interpreter has several (a division by zero is a bad encoding
+// to it); the call's first error line tells them apart.
+ACPI_STATUS StatusOf(uacpi_status status, const std::string &firstError = "");
 
 // Printable text: bytes outside printable ASCII become '?', at most `limit` bytes.
 std::string Printable(const char *text, size_t limit = 240);

@@ -1,11 +1,13 @@
-/* The two things the tables machine needs from inside uACPI that its public
- * API does not give: which kind of field a node is, and a field's value read
- * the way an evaluation of the field reads it. */
+/* What the tables machine needs from inside uACPI that its public API does
+ * not give: the namespace walked node by node, which kind of field a node is,
+ * and a field's value read the way an evaluation of the field reads it. */
 #include "platform/kovra/tables/glue.h"
 
+#include <uacpi/internal/context.h>
 #include <uacpi/internal/io.h>
 #include <uacpi/internal/namespace.h>
 #include <uacpi/internal/types.h>
+#include <uacpi/kernel_api.h>
 
 #include <stdlib.h>
 #include <string.h>
@@ -57,6 +59,13 @@ uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **
     }
     data = calloc(1, bytes);
     if (data == NULL) return UACPI_STATUS_OUT_OF_MEMORY;
+    /* As the interpreter does, under the namespace write lock: a region's
+     * first use drops and retakes it around the handler's attach. */
+    status = uacpi_namespace_write_lock();
+    if (status != UACPI_STATUS_OK) {
+        free(data);
+        return status;
+    }
     if (object->type == UACPI_OBJECT_BUFFER_FIELD)
         uacpi_read_buffer_field(&object->buffer_field, data);
     else
@@ -65,6 +74,7 @@ uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **
                                            ? sizeof(uacpi_u64)
                                            : uacpi_round_up_bits_to_bytes(bits),
                                        &response);
+    uacpi_namespace_write_unlock();
     if (status == UACPI_STATUS_OK) {
         if (readType == UACPI_OBJECT_INTEGER) {
             uacpi_u64 value = 0;
@@ -86,4 +96,34 @@ uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **
     if (response.data != UACPI_NULL) uacpi_kernel_free(response.data);
     free(data);
     return status;
+}
+
+static uacpi_namespace_node *permanent_from(uacpi_namespace_node *node) {
+    while (node != UACPI_NULL && uacpi_namespace_node_is_temporary(node))
+        node = node->next;
+    return node;
+}
+
+uacpi_namespace_node *orbisk_uacpi_first_child(uacpi_namespace_node *node) {
+    return node == UACPI_NULL ? UACPI_NULL : permanent_from(node->child);
+}
+
+uacpi_namespace_node *orbisk_uacpi_next_sibling(uacpi_namespace_node *node) {
+    return node == UACPI_NULL ? UACPI_NULL : permanent_from(node->next);
+}
+
+int orbisk_uacpi_object_type(uacpi_namespace_node *node) {
+    uacpi_object *object = uacpi_namespace_node_get_object(node);
+    return object == UACPI_NULL ? -1 : (int)object->type;
+}
+
+uacpi_object *orbisk_uacpi_reference_to(uacpi_namespace_node *node) {
+    uacpi_object *object = uacpi_namespace_node_get_object(node);
+    return object == UACPI_NULL ? UACPI_NULL : uacpi_object_create_reference(object);
+}
+
+int orbisk_uacpi_method_args(uacpi_namespace_node *node) {
+    uacpi_object *object = uacpi_namespace_node_get_object(node);
+    if (object == UACPI_NULL || object->type != UACPI_OBJECT_METHOD) return -1;
+    return object->method->args;
 }

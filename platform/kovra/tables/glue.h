@@ -21,6 +21,20 @@ int orbisk_uacpi_field_kind(uacpi_namespace_node *node);
 /* The value a read of the field gives (an Integer or a Buffer), in *out. */
 uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **out);
 
+/* The namespace as it stands, temporary nodes left out, whether or not a
+ * node holds an object (uACPI's own iterator stops at one that does not). */
+uacpi_namespace_node *orbisk_uacpi_first_child(uacpi_namespace_node *node);
+uacpi_namespace_node *orbisk_uacpi_next_sibling(uacpi_namespace_node *node);
+
+/* The type of the object a node holds, or -1 when it holds none. */
+int orbisk_uacpi_object_type(uacpi_namespace_node *node);
+
+/* How many arguments a method takes, or -1 when the node holds no method. */
+int orbisk_uacpi_method_args(uacpi_namespace_node *node);
+
+/* A reference to the object a node holds (as RefOf gives), or NULL. */
+uacpi_object *orbisk_uacpi_reference_to(uacpi_namespace_node *node);
+
 #ifdef __cplusplus
 }
 #endif

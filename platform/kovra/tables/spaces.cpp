@@ -21,14 +21,6 @@ void SparseSpace::Set(uint64_t address, uint8_t value) {
     auto [page, made] = pages_.try_emplace(address / kPage);
     if (made) page->second.fill(0);
     page->second[address % kPage] = value;
-    auto [mask, madeMask] = written_.try_emplace(address / kPage);
-    if (madeMask) mask->second.fill(0);
-    mask->second[address % kPage / 8] |= static_cast<uint8_t>(1u << (address % 8));
-}
-
-bool SparseSpace::Written(uint64_t address) const {
-    auto it = written_.find(address / kPage);
-    return it != written_.end() && (it->second[address % kPage / 8] >> (address % 8) & 1) != 0;
 }
 
 uint64_t SparseSpace::Read(uint64_t address, unsigned width) const {
@@ -41,25 +33,6 @@ uint64_t SparseSpace::Read(uint64_t address, unsigned width) const {
 void SparseSpace::Write(uint64_t address, unsigned width, uint64_t value) {
     for (unsigned i = 0; i < width && i < 8; i++)
         Set(address + i, static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// Memory: a written byte wins, then the firmware image, then 0.
-uint64_t Sandbox::ReadMemory(uint64_t address, unsigned width) const {
-    uint64_t value = 0;
-    for (unsigned i = 0; i < width && i < 8; i++) {
-        uint64_t at = address + i;
-        uint8_t byte = 0;
-        if (memory.Written(at))
-            byte = memory.Get(at);
-        else if (at >= imageBase && at - imageBase < image.size())
-            byte = image[at - imageBase];
-        value |= static_cast<uint64_t>(byte) << (8 * i);
-    }
-    return value;
-}
-
-void Sandbox::WriteMemory(uint64_t address, unsigned width, uint64_t value) {
-    memory.Write(address, width, value);
 }
 
 namespace {
@@ -86,9 +59,9 @@ uacpi_status MemoryHandler(uacpi_region_op op, uacpi_handle data) {
     if (op == UACPI_REGION_OP_ATTACH || op == UACPI_REGION_OP_DETACH) return AttachDetach(op, data);
     auto *rw = static_cast<uacpi_region_rw_data *>(data);
     if (op == UACPI_REGION_OP_READ)
-        rw->value = Box().ReadMemory(rw->address, rw->byte_width);
+        rw->value = Box().memory.Read(rw->address, rw->byte_width);
     else if (op == UACPI_REGION_OP_WRITE)
-        Box().WriteMemory(rw->address, rw->byte_width, Masked(rw->value, rw->byte_width));
+        Box().memory.Write(rw->address, rw->byte_width, Masked(rw->value, rw->byte_width));
     else
         return UACPI_STATUS_INVALID_ARGUMENT;
     return UACPI_STATUS_OK;
@@ -116,9 +89,9 @@ uacpi_status CmosHandler(uacpi_region_op op, uacpi_handle data) {
     return PlainHandler(Box().cmos, op, data);
 }
 
-// PCI BAR targets: kept with memory, at the offset within the BAR.
+// PCI BAR targets: one space, by offset within the BAR.
 uacpi_status BarTargetHandler(uacpi_region_op op, uacpi_handle data) {
-    return PlainHandler(Box().memory, op, data);
+    return PlainHandler(Box().barTarget, op, data);
 }
 
 uint64_t RegionKey(void *regionContext) {
@@ -204,7 +177,8 @@ uacpi_status PccHandler(uacpi_region_op op, uacpi_handle data) {
 
 uacpi_status InstallSpaceHandlers() {
     uacpi_namespace_node *root = uacpi_namespace_root();
-    uacpi_status status = uacpi_uninstall_address_space_handler(root, UACPI_ADDRESS_SPACE_SYSTEM_MEMORY);
+    uacpi_status status =
+        uacpi_uninstall_address_space_handler(root, UACPI_ADDRESS_SPACE_SYSTEM_MEMORY);
     if (status != UACPI_STATUS_OK && status != UACPI_STATUS_NOT_FOUND) return status;
     const struct {
         uacpi_address_space space;

@@ -1,0 +1,421 @@
+// The tables machine: uACPI loads the tables over the sandbox, and a
+// kovra::Machine mirrors its namespace (names, types in the library's
+// numbering, stable handles) while every evaluation runs live in uACPI.
+#include "platform/kovra/machine_impl.h"
+#include "platform/kovra/tables/engine.h"
+#include "platform/kovra/tables/glue.h"
+
+#include <uacpi/context.h>
+#include <uacpi/uacpi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace kovra::tables {
+
+namespace {
+
+// Versions the driver reports, as the built-in machine's.
+constexpr Versions kVersions{1, 21, 1, 17, 1, 19};
+// Nesting a result or an argument may have; deeper is taken for a loop.
+constexpr int kMaxDepth = 32;
+
+class Engine;
+// The engine whose state uACPI holds now (under EngineLock), or none.
+Engine *current = nullptr;
+
+class Engine {
+  public:
+    explicit Engine(Machine::Impl &machine) : machine_(machine) {}
+    ~Engine() {
+        std::lock_guard<std::recursive_mutex> guard(EngineLock());
+        Retire();
+    }
+
+    Sandbox sandbox;
+
+    // Makes uACPI this engine's: the previous one is torn down first.
+    void Adopt() {
+        if (current != nullptr && current != this) current->Retire();
+        current = this;
+        SetActive(&sandbox);
+    }
+
+    // Ends uACPI's state if it is ours; our handles then fail cleanly.
+    void Retire() {
+        if (current != this) return;
+        SetActive(&sandbox);
+        uacpi_state_reset();
+        sandbox.RunWork();
+        SetActive(nullptr);
+        current = nullptr;
+    }
+
+    // The namespace as uACPI holds it after load, depth first, into the machine.
+    void Mirror() {
+        nodes_.assign(1, uacpi_namespace_root());
+        indices_.clear();
+        indices_[uacpi_namespace_root()] = 0;
+        std::vector<uacpi_namespace_node *> stack;
+        for (auto *child = orbisk_uacpi_first_child(uacpi_namespace_root()); child != nullptr;
+             child = orbisk_uacpi_next_sibling(child))
+            stack.push_back(child);
+        std::reverse(stack.begin(), stack.end());
+        while (!stack.empty()) {
+            uacpi_namespace_node *node = stack.back();
+            stack.pop_back();
+            Add(node, indices_.at(uacpi_namespace_node_parent(node)));
+            size_t mark = stack.size();
+            for (auto *child = orbisk_uacpi_first_child(node); child != nullptr;
+                 child = orbisk_uacpi_next_sibling(child))
+                stack.push_back(child);
+            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+        }
+    }
+
+    ACPI_STATUS Evaluate(uint32_t index, const std::vector<Value> &args, Value &out,
+                         bool &hasResult) {
+        std::lock_guard<std::recursive_mutex> guard(EngineLock());
+        if (current != this) return AE_NOT_EXIST; // a newer tables machine replaced us
+        if (index == 0 || index >= nodes_.size()) return AE_BAD_PARAMETER;
+        SetActive(&sandbox);
+        sandbox.firstError.clear();
+        uacpi_namespace_node *node = nodes_[index];
+        ACPI_STATUS status = EvaluateNode(node, args, out, hasResult);
+        machine_.nodes[index].type = TypeOf(node); // CopyObject may change it
+        sandbox.Settle();
+        return status;
+    }
+
+  private:
+    uint32_t Add(uacpi_namespace_node *node, uint32_t parent) {
+        Node mirror;
+        mirror.parent = parent;
+        uacpi_object_name name = uacpi_namespace_node_name(node);
+        std::memcpy(mirror.name, name.text, 4);
+        mirror.type = TypeOf(node);
+        auto index = static_cast<uint32_t>(machine_.nodes.size());
+        machine_.nodes.push_back(std::move(mirror));
+        machine_.nodes[parent].children.push_back(index);
+        nodes_.push_back(node);
+        indices_[node] = index;
+        return index;
+    }
+
+    // The machine's index of a uACPI node, mirroring it (and its missing
+    // ancestors) when it came after the load, as a table that a method loads.
+    uint32_t IndexFor(uacpi_namespace_node *node) {
+        auto it = indices_.find(node);
+        if (it != indices_.end()) return it->second;
+        uacpi_namespace_node *parent = uacpi_namespace_node_parent(node);
+        if (parent == nullptr || machine_.nodes.size() >= kMaxNodes) return 0;
+        return Add(node, IndexFor(parent));
+    }
+
+    // The library's type number for what a node holds. uACPI keeps the root
+    // scopes as uninitialised objects; the reference interpreter makes \_SB_
+    // and \_TZ_ devices and the others scopes.
+    static uint32_t TypeOf(uacpi_namespace_node *node) {
+        if (uacpi_namespace_node_is_alias(node)) return ACPI_TYPE_LOCAL_ALIAS;
+        int type = orbisk_uacpi_object_type(node);
+        switch (type) {
+        case -1:
+            return ACPI_TYPE_ANY;
+        case UACPI_OBJECT_UNINITIALIZED:
+            if (node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_SB) ||
+                node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_TZ))
+                return ACPI_TYPE_DEVICE;
+            if (node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_GPE) ||
+                node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_PR) ||
+                node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_SI))
+                return ACPI_TYPE_LOCAL_SCOPE;
+            return ACPI_TYPE_ANY;
+        case UACPI_OBJECT_FIELD_UNIT:
+            switch (orbisk_uacpi_field_kind(node)) {
+            case ORBISK_FIELD_BANK:
+                return ACPI_TYPE_LOCAL_BANK_FIELD;
+            case ORBISK_FIELD_INDEX:
+                return ACPI_TYPE_LOCAL_INDEX_FIELD;
+            default:
+                return ACPI_TYPE_LOCAL_REGION_FIELD;
+            }
+        case UACPI_OBJECT_REFERENCE:
+        case UACPI_OBJECT_BUFFER_INDEX:
+            return ACPI_TYPE_LOCAL_REFERENCE;
+        default:
+            return static_cast<uint32_t>(type); // 1 to 16 are numbered alike
+        }
+    }
+
+    ACPI_STATUS EvaluateNode(uacpi_namespace_node *node, const std::vector<Value> &args, Value &out,
+                             bool &hasResult) {
+        uacpi_object *result = nullptr;
+        uacpi_status status = UACPI_STATUS_OK;
+        uacpi_namespace_node *scope = node;
+        switch (orbisk_uacpi_object_type(node)) {
+        case UACPI_OBJECT_METHOD: {
+            // uACPI wants exactly the method's arguments; the reference
+            // interpreter drops extra ones and leaves missing ones
+            // uninitialised, failing only where the method uses them.
+            auto wanted = static_cast<size_t>(std::max(orbisk_uacpi_method_args(node), 0));
+            std::vector<uacpi_object *> objects;
+            ACPI_STATUS converted = AE_OK;
+            for (size_t i = 0; i < wanted && converted == AE_OK; i++) {
+                uacpi_object *object = nullptr;
+                if (i < args.size())
+                    converted = ToObject(args[i], 0, object);
+                else if ((object = uacpi_object_create_uninitialized()) == nullptr)
+                    converted = AE_NO_MEMORY;
+                if (object != nullptr) objects.push_back(object);
+            }
+            if (converted == AE_OK) {
+                uacpi_object_array array{objects.data(), objects.size()};
+                status = uacpi_eval(node, nullptr, &array, &result);
+            }
+            for (uacpi_object *object : objects)
+                uacpi_object_unref(object);
+            if (converted != AE_OK) return converted;
+            if (args.size() < wanted && status == UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE &&
+                sandbox.firstError.find(": Uninitialized,") != std::string::npos) {
+                if (result != nullptr) uacpi_object_unref(result);
+                return AE_AML_UNINITIALIZED_ARG; // a missing argument was used
+            }
+            break;
+        }
+        case UACPI_OBJECT_FIELD_UNIT:
+        case UACPI_OBJECT_BUFFER_FIELD:
+            status = orbisk_uacpi_read_field(node, &result);
+            break;
+        case UACPI_OBJECT_INTEGER:
+        case UACPI_OBJECT_STRING:
+        case UACPI_OBJECT_BUFFER:
+        case UACPI_OBJECT_PACKAGE:
+        case UACPI_OBJECT_PROCESSOR:
+            scope = uacpi_namespace_node_parent(node);
+            status = uacpi_eval(node, nullptr, nullptr, &result);
+            break;
+        default:
+            return AE_TYPE; // devices, scopes, mutexes, events, regions, ...
+        }
+        if (status != UACPI_STATUS_OK) {
+            if (result != nullptr) uacpi_object_unref(result);
+            return StatusOf(status, sandbox.firstError);
+        }
+        ACPI_STATUS converted = AE_OK;
+        if (result != nullptr && uacpi_object_get_type(result) != UACPI_OBJECT_UNINITIALIZED) {
+            converted = ToValue(result, scope, 0, out);
+            hasResult = converted == AE_OK;
+        }
+        if (result != nullptr) uacpi_object_unref(result);
+        return converted;
+    }
+
+    // A value from the caller as a uACPI object (a new reference).
+    ACPI_STATUS ToObject(const Value &value, int depth, uacpi_object *&out) {
+        if (depth > kMaxDepth) return AE_AML_OPERAND_VALUE;
+        switch (value.type) {
+        case ACPI_TYPE_INTEGER:
+            out = uacpi_object_create_integer(value.integer);
+            break;
+        case ACPI_TYPE_STRING: {
+            // uACPI's strings count their terminating NUL.
+            std::string text = value.string;
+            uacpi_data_view view{};
+            view.const_text = text.c_str();
+            view.length = text.size() + 1;
+            out = uacpi_object_create_string(view);
+            break;
+        }
+        case ACPI_TYPE_BUFFER: {
+            uacpi_data_view view{};
+            view.const_bytes = value.buffer.data();
+            view.length = value.buffer.size();
+            out = uacpi_object_create_buffer(view);
+            break;
+        }
+        case ACPI_TYPE_PACKAGE: {
+            std::vector<uacpi_object *> elements;
+            ACPI_STATUS status = AE_OK;
+            for (const Value &element : value.package) {
+                uacpi_object *object = nullptr;
+                status = ToObject(element, depth + 1, object);
+                if (status != AE_OK) break;
+                elements.push_back(object);
+            }
+            if (status == AE_OK)
+                out = uacpi_object_create_package({elements.data(), elements.size()});
+            for (uacpi_object *element : elements)
+                uacpi_object_unref(element);
+            if (status != AE_OK) return status;
+            break;
+        }
+        case ACPI_TYPE_ANY: { // a reference to a named object
+            int64_t index = IndexOf(machine_, static_cast<ACPI_HANDLE>(value.integer));
+            if (index <= 0 || static_cast<size_t>(index) >= nodes_.size()) return AE_BAD_PARAMETER;
+            out = orbisk_uacpi_reference_to(nodes_[index]);
+            if (out == nullptr) return AE_NOT_EXIST;
+            return AE_OK;
+        }
+        default:
+            return AE_AML_OPERAND_TYPE;
+        }
+        return out == nullptr ? AE_NO_MEMORY : AE_OK;
+    }
+
+    // A uACPI result as a value. A name inside a package (`Package () {LNKA,
+    // 0}`: uACPI keeps it as a path) becomes a reference to the object, or,
+    // as the reference interpreter gives it, the value of a data object.
+    ACPI_STATUS ToValue(uacpi_object *object, uacpi_namespace_node *scope, int depth, Value &out) {
+        if (depth > kMaxDepth) return AE_AML_OPERAND_VALUE;
+        uacpi_data_view view{};
+        switch (uacpi_object_get_type(object)) {
+        case UACPI_OBJECT_INTEGER: {
+            uint64_t value = 0;
+            uacpi_object_get_integer(object, &value);
+            out = Value::Int(value);
+            return AE_OK;
+        }
+        case UACPI_OBJECT_STRING:
+            if (uacpi_object_is_aml_namepath(object)) return NamedValue(object, scope, depth, out);
+            uacpi_object_get_string(object, &view);
+            out = Value::Str(view.length == 0 ? std::string()
+                                              : std::string(view.const_text,
+                                                            strnlen(view.const_text, view.length)));
+            return AE_OK;
+        case UACPI_OBJECT_BUFFER:
+            uacpi_object_get_buffer(object, &view);
+            out =
+                Value::Buf(std::vector<uint8_t>(view.const_bytes, view.const_bytes + view.length));
+            return AE_OK;
+        case UACPI_OBJECT_PACKAGE: {
+            uacpi_object_array array{};
+            uacpi_object_get_package(object, &array);
+            std::vector<Value> elements(array.count);
+            for (size_t i = 0; i < array.count; i++) {
+                ACPI_STATUS status = ToValue(array.objects[i], scope, depth + 1, elements[i]);
+                if (status != AE_OK) return status;
+            }
+            out = Value::Pkg(std::move(elements));
+            return AE_OK;
+        }
+        case UACPI_OBJECT_PROCESSOR: {
+            uacpi_processor_info info{};
+            uacpi_object_get_processor_info(object, &info);
+            out = Value::Proc(info.id, info.block_address, info.block_length);
+            return AE_OK;
+        }
+        case UACPI_OBJECT_REFERENCE: {
+            uacpi_object *inner = nullptr;
+            if (uacpi_object_get_dereferenced(object, &inner) != UACPI_STATUS_OK ||
+                inner == nullptr)
+                return AE_AML_OPERAND_TYPE;
+            ACPI_STATUS status = ToValue(inner, scope, depth + 1, out);
+            uacpi_object_unref(inner);
+            return status;
+        }
+        case UACPI_OBJECT_UNINITIALIZED: // an element never set: a null element
+            out = Value::Ref(0);
+            return AE_OK;
+        default:
+            return AE_AML_OPERAND_TYPE;
+        }
+    }
+
+    ACPI_STATUS NamedValue(uacpi_object *path, uacpi_namespace_node *scope, int depth, Value &out) {
+        uacpi_namespace_node *target = nullptr;
+        if (uacpi_object_resolve_as_aml_namepath(path, scope, &target) != UACPI_STATUS_OK ||
+            target == nullptr) {
+            uacpi_data_view view{};
+            uacpi_object_get_string(path, &view);
+            out = Value::Str(std::string(view.const_text, strnlen(view.const_text, view.length)));
+            return AE_OK;
+        }
+        switch (orbisk_uacpi_object_type(target)) {
+        case UACPI_OBJECT_INTEGER:
+        case UACPI_OBJECT_STRING:
+        case UACPI_OBJECT_BUFFER:
+        case UACPI_OBJECT_PACKAGE:
+        case UACPI_OBJECT_FIELD_UNIT:
+        case UACPI_OBJECT_BUFFER_FIELD: {
+            if (depth >= kMaxDepth) return AE_AML_OPERAND_VALUE;
+            bool hasResult = false;
+            ACPI_STATUS status = EvaluateNode(target, {}, out, hasResult);
+            if (status == AE_OK && !hasResult) out = Value::Ref(0);
+            return status;
+        }
+        default:
+            out = Value::Ref(HandleOf(IndexFor(target)));
+            return AE_OK;
+        }
+    }
+
+    Machine::Impl &machine_;
+    std::vector<uacpi_namespace_node *> nodes_; // by the machine's node index
+    std::unordered_map<uacpi_namespace_node *, uint32_t> indices_;
+};
+
+const char *Describe(uacpi_status status) {
+    return uacpi_status_to_string(status);
+}
+
+} // namespace
+
+} // namespace kovra::tables
+
+namespace kovra {
+
+using namespace tables;
+
+std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &tables,
+                                            std::vector<std::string> &notes, std::string &cause) {
+    auto machine = std::make_unique<Machine>();
+    Machine::Impl &m = *machine->impl;
+    auto engine = std::make_shared<Engine>(m);
+    FadtFacts facts;
+    if (!LayOut(tables, engine->sandbox, facts, notes, cause)) return nullptr;
+
+    std::lock_guard<std::recursive_mutex> guard(EngineLock());
+    engine->Adopt();
+    Sandbox &box = engine->sandbox;
+    box.notes = &notes;
+    uacpi_context_set_log_level(UACPI_LOG_WARN);
+    uacpi_context_set_loop_timeout(1);
+    // No ACPI mode switch: there is no SMI to answer it.
+    uacpi_status status = uacpi_initialize(UACPI_FLAG_NO_ACPI_MODE);
+    if (status == UACPI_STATUS_OK) status = InstallSpaceHandlers();
+    if (status == UACPI_STATUS_OK) status = uacpi_namespace_load();
+    if (status == UACPI_STATUS_OK) status = uacpi_namespace_initialize();
+    box.Settle();
+    box.notes = nullptr;
+    if (status != UACPI_STATUS_OK) {
+        cause = std::string("the AML interpreter cannot load them: ") + Describe(status);
+        engine->Retire();
+        return nullptr;
+    }
+    engine->Mirror();
+    m.live = [engine](uint32_t index, const std::vector<Value> &args, Value &out, bool &hasResult) {
+        return engine->Evaluate(index, args, out, hasResult);
+    };
+
+    // The driver side, from the FADT.
+    machine->versions = kVersions;
+    machine->irq = facts.sciInterrupt;
+    machine->psdStart = static_cast<uint32_t>(facts.pm1aEvent);
+    machine->addStart = static_cast<uint32_t>(facts.pmTimer);
+    machine->timerBits = facts.timer32 ? 32 : 24;
+    // Throttling for every legacy Processor with a processor block (P_CNT
+    // and its duty field), as wide as the FADT says.
+    for (uint32_t index = 1; index < m.nodes.size(); index++) {
+        if (m.nodes[index].type != ACPI_TYPE_PROCESSOR) continue;
+        Value processor;
+        bool hasResult = false;
+        if (EvaluateNode(m, index, {}, processor, hasResult) == AE_OK && hasResult &&
+            processor.pblkAddress != 0 && processor.pblkLength >= 4)
+            m.throttles[processor.procId] = Throttle{0, facts.dutyWidth};
+    }
+    return machine;
+}
+
+} // namespace kovra

@@ -1,0 +1,102 @@
+// The tables machine loads real and made tables, and its namespace is the
+// reference interpreter's: the same paths with the same types, the same count.
+#include "tables/acpiexec.h"
+#include "tables/engine_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+using engine_test::Walked;
+
+const std::string kFirmware = "/work/shared/firmware/";
+
+// The differential fixtures but diff_ssdt2, whose table-level error is a
+// fault of uACPI's own (it drops the rest of the table) with a test of its own.
+std::vector<std::string> DiffTables() {
+    std::string dir = ORBISK_DIFF_AML_DIR;
+    return {dir + "/diff_dsdt.aml", dir + "/diff_ssdt1.aml"};
+}
+
+// acpiexec's test objects, not the firmware's.
+bool AcpiexecOwn(const std::string &path) {
+    return path.rfind("\\_TI_", 0) == 0;
+}
+
+// Loads the files in both and compares the namespaces: every path with its
+// type, and acpiexec's count. The root is in neither count: acpiexec counts
+// the nodes below it, and a walk from the root never visits the root.
+void ExpectSameNamespace(const std::vector<std::string> &files) {
+    if (!AcpiexecAvailable()) GTEST_SKIP() << "acpiexec is not installed";
+    AcpiexecNamespace reference = AcpiexecLoadNamespace(files, 120000);
+    ASSERT_TRUE(reference.ok) << reference.failure;
+    std::map<std::string, int> expected;
+    for (const AcpiexecObject &object : reference.objects)
+        if (!AcpiexecOwn(object.path)) expected[object.path] = object.type;
+
+    std::vector<std::string> notes;
+    ASSERT_TRUE(engine_test::Install(engine_test::ImagesOf(files), &notes));
+    std::vector<Walked> walked = engine_test::WalkAll();
+    std::map<std::string, int> actual;
+    for (const Walked &object : walked)
+        actual[object.path] = static_cast<int>(object.type);
+
+    EXPECT_EQ(static_cast<long>(walked.size()), reference.objectCount);
+    EXPECT_EQ(actual.size(), walked.size()) << "a path seen twice";
+    int shown = 0;
+    for (const auto &[path, type] : expected) {
+        auto it = actual.find(path);
+        if (it == actual.end()) {
+            if (shown++ < 20) ADD_FAILURE() << "missing " << path << " (type " << type << ")";
+        } else if (it->second != type) {
+            if (shown++ < 20)
+                ADD_FAILURE() << path << ": type " << it->second << ", acpiexec " << type;
+        }
+    }
+    for (const auto &[path, type] : actual)
+        if (!expected.count(path) && shown++ < 20)
+            ADD_FAILURE() << "extra " << path << " (type " << type << ")";
+}
+
+TEST(TablesLoad, DifferentialFixturesMatchAcpiexec) {
+    ExpectSameNamespace(DiffTables());
+}
+
+class RealDump : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RealDump, LoadsWithAcpiexecsNamespace) {
+    std::string dump = kFirmware + GetParam();
+    if (!std::filesystem::exists(dump)) GTEST_SKIP() << dump << " is not here";
+    TempDir dir;
+    std::vector<std::string> files = engine_test::ExtractDump(dump, dir);
+    ASSERT_FALSE(files.empty()) << "acpixtract found no DSDT in " << dump;
+    ExpectSameNamespace(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, RealDump,
+                         ::testing::Values("surface_pro_1.acpidump.txt",
+                                           "surface_laptop_studio_2.acpidump.txt"));
+
+// This computer's own tables, where they can be read (root).
+TEST(TablesLoad, ThisComputersTables) {
+    const std::string dir = "/sys/firmware/acpi/tables/";
+    std::ifstream probe(dir + "DSDT", std::ios::binary);
+    if (!probe) GTEST_SKIP() << "this computer's DSDT cannot be read";
+    std::vector<std::string> files = {dir + "DSDT"};
+    std::vector<std::string> ssdts;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("SSDT", 0) == 0) ssdts.push_back(entry.path().string());
+    }
+    std::sort(ssdts.begin(), ssdts.end(), [](const std::string &a, const std::string &b) {
+        return engine_test::TableNumber(a) < engine_test::TableNumber(b);
+    });
+    files.insert(files.end(), ssdts.begin(), ssdts.end());
+    ExpectSameNamespace(files);
+}
+
+} // namespace
