@@ -1,7 +1,8 @@
 // The whole live scan of real tables against the reference interpreter's load
 // and initialisation of the same tables, CPU time of both, measured side by
 // side in the same iterations. The tables (a DSDT and three SSDTs, about 7,000
-// objects) come from bench_tables_asl, compiled by iasl at build time.
+// objects) come from bench_tables_asl, compiled by iasl at build time; the
+// acpidumps beside the project, where there are any, run the same way.
 #include "bench/skip_sleep.h"
 #include "bench/work_dir.h"
 #include "platform/kovra/kovra_tables.h"
@@ -11,32 +12,30 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef ORBISK_BENCH_AML_DIR
 #error "ORBISK_BENCH_AML_DIR names the compiled benchmark tables"
 #endif
+#ifndef ORBISK_BENCH_FIRMWARE_DIR
+#define ORBISK_BENCH_FIRMWARE_DIR ""
+#endif
 
 namespace {
 
-// The compiled tables and the names they take in the run's table folder, as
-// acpixtract writes them.
-struct TableFile {
-    const char *aml;
-    const char *dat;
-};
-constexpr TableFile kTables[] = {
-    {"bench_dsdt.aml", "dsdt.dat"},
-    {"bench_ssdt1.aml", "ssdt1.dat"},
-    {"bench_ssdt2.aml", "ssdt2.dat"},
-    {"bench_ssdt3.aml", "ssdt3.dat"},
-};
+// The compiled tables, in load order.
+constexpr const char *kGeneratedTables[] = {"bench_dsdt.aml", "bench_ssdt1.aml", "bench_ssdt2.aml",
+                                            "bench_ssdt3.aml"};
 constexpr const char *kTableDir = "tables";
 
 double CpuSeconds() {
@@ -45,29 +44,57 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Copies the compiled tables into ./tables; gives their paths there, or an
-// empty list when one is missing.
-std::vector<std::string> PlaceTables() {
-    std::vector<std::string> placed;
-    mkdir(kTableDir, 0755);
-    for (const TableFile &table : kTables) {
-        std::string from = std::string(ORBISK_BENCH_AML_DIR) + "/" + table.aml;
-        std::vector<char> bytes = bench::ReadAll(from.c_str());
-        if (bytes.empty()) return {};
-        std::string to = std::string(kTableDir) + "/" + table.dat;
-        FILE *f = fopen(to.c_str(), "wb");
-        if (!f) return {};
-        bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (fclose(f) != 0 || !written) return {};
-        placed.push_back(to);
-    }
-    return placed;
+bool WriteFile(const std::string &path, const void *bytes, size_t size) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool written = fwrite(bytes, 1, size, f) == size;
+    return fclose(f) == 0 && written;
 }
 
 void RemoveTables(const std::vector<std::string> &placed) {
     for (const std::string &path : placed)
         unlink(path.c_str());
     rmdir(kTableDir);
+}
+
+// The AML tables of a set, DSDT first, as ./tables/dsdt.dat, ssdt1.dat, ...
+// the way acpixtract names them, so that both sides read the same files.
+// `dump` empty: the generated tables; else an acpidump text file, whose other
+// tables (FACP among them) are left out, as acpiexec is given none. Gives the
+// paths, or an empty list with `cause` set.
+std::vector<std::string> PlaceTables(const std::string &dump, std::string &cause) {
+    std::vector<std::vector<uint8_t>> images;
+    if (dump.empty()) {
+        for (const char *name : kGeneratedTables) {
+            std::vector<char> bytes =
+                bench::ReadAll((std::string(ORBISK_BENCH_AML_DIR) + "/" + name).c_str());
+            if (bytes.empty()) {
+                cause = std::string("the compiled table ") + name + " is missing";
+                return {};
+            }
+            images.emplace_back(bytes.begin(), bytes.end());
+        }
+    } else {
+        std::vector<kovra::TableImage> tables;
+        std::vector<std::string> notes;
+        if (!kovra::ReadTableSource(dump, "/", tables, notes, cause)) return {};
+        for (kovra::TableImage &table : tables)
+            if (!strcmp(table.signature, "DSDT") || !strcmp(table.signature, "SSDT"))
+                images.push_back(std::move(table.bytes));
+    }
+    mkdir(kTableDir, 0755);
+    std::vector<std::string> placed;
+    for (size_t i = 0; i < images.size(); ++i) {
+        std::string path = std::string(kTableDir) + "/" +
+                           (i == 0 ? std::string("dsdt") : "ssdt" + std::to_string(i)) + ".dat";
+        if (!WriteFile(path, images[i].data(), images[i].size())) {
+            cause = "cannot write " + path;
+            RemoveTables(placed);
+            return {};
+        }
+        placed.push_back(path);
+    }
+    return placed;
 }
 
 // acpiexec loads the tables, initialises the namespace (regions, _REG, _STA
@@ -134,15 +161,16 @@ ScanResult OrbiskScan() {
     return result;
 }
 
-void BM_TablesScanVsAcpiexec(benchmark::State &state) {
+void ScanVsAcpiexec(benchmark::State &state, const std::string &dump) {
     if (!AcpiexecAvailable()) {
         state.SkipWithError("acpiexec cannot be started");
         return;
     }
     bench::WorkDir dir;
-    std::vector<std::string> tables = PlaceTables();
+    std::string cause;
+    std::vector<std::string> tables = PlaceTables(dump, cause);
     if (tables.empty()) {
-        state.SkipWithError("the compiled benchmark tables are missing");
+        state.SkipWithError(cause.c_str());
         return;
     }
     std::vector<std::string> arguments = AcpiexecArguments(tables);
@@ -190,10 +218,50 @@ void BM_TablesScanVsAcpiexec(benchmark::State &state) {
     state.counters["ratio"] = orbisk / reference;
 }
 
+// The acpidump text files beside the project, for comparison with real
+// firmware: ORBISK_BENCH_FIRMWARE, or the folder found at configure time.
+std::vector<std::string> FirmwareDumps() {
+    const char *folder = getenv("ORBISK_BENCH_FIRMWARE");
+    std::vector<std::string> dumps;
+    // The runs change into folders of their own: the paths must be whole.
+    char *whole = realpath(folder ? folder : ORBISK_BENCH_FIRMWARE_DIR, nullptr);
+    if (!whole) return dumps;
+    std::string path = whole;
+    free(whole);
+    DIR *dir = opendir(path.c_str());
+    if (!dir) return dumps;
+    const std::string suffix = ".acpidump.txt";
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            dumps.push_back(path + "/" + name);
+    }
+    closedir(dir);
+    std::sort(dumps.begin(), dumps.end());
+    return dumps;
+}
+
 } // namespace
 
 // Each acpiexec run takes about a second of wall time (it waits for a thread
 // of its own when it ends), so the iterations are counted, not timed.
-BENCHMARK(BM_TablesScanVsAcpiexec)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    std::vector<std::pair<std::string, std::string>> sets = {{"generated", ""}};
+    for (const std::string &dump : FirmwareDumps()) {
+        std::string name = dump.substr(dump.rfind('/') + 1);
+        sets.emplace_back(name.substr(0, name.find('.')), dump);
+    }
+    for (const auto &[name, dump] : sets)
+        benchmark::RegisterBenchmark(
+            ("BM_TablesScanVsAcpiexec/" + name).c_str(),
+            [dump](benchmark::State &state) { ScanVsAcpiexec(state, dump); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
