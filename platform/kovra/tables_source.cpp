@@ -220,8 +220,8 @@ class DumpReader {
         bool overlong = false;
         while (NextLine(line, overlong, cause)) {
             ++lineNumber_;
-            if (!overlong && !Line(line, cause)) return false;
-            if (overlong) Finish(cause);
+            // A line too long for a dump line ends the table like any other text.
+            if (!(overlong ? Finish(cause) : Line(line, cause))) return false;
         }
         return cause.empty() && Finish(cause);
     }

@@ -211,6 +211,11 @@ size_t ParseValue(const std::vector<std::string> &lines, size_t at, AcpiexecValu
 
 } // namespace
 
+const char *AcpiexecTypeName(int type) {
+    if (type < 0 || static_cast<size_t>(type) >= std::size(kTypeNames)) return "";
+    return kTypeNames[type];
+}
+
 AcpiexecRun RunAcpiexec(const std::vector<std::string> &arguments, int timeoutMs) {
     AcpiexecRun run;
     std::string program = Program();

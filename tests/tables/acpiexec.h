@@ -49,6 +49,9 @@ struct AcpiexecObject {
     bool operator==(const AcpiexecObject &) const = default;
 };
 
+// ACPICA's name of a type number ("Device" for 6), or "" past the table.
+const char *AcpiexecTypeName(int type);
+
 struct AcpiexecNamespace {
     bool ok = false;
     std::string failure;

@@ -61,6 +61,29 @@ TEST(TablesEval, ResultsMatchAcpiexec) {
     kovra::Install(nullptr);
 }
 
+// The engine's own fixture, where its results can be compared: _REG
+// connected for every space that has a handler, routing, resources.
+TEST(TablesEval, EngineFixtureMatchesAcpiexec) {
+    if (!AcpiexecAvailable()) GTEST_SKIP() << "acpiexec is not installed";
+    const std::vector<AcpiexecRequest> requests = {
+        {"\\REGS", {}},          {"\\_SB.PCI0._PRT", {}}, {"\\_SB.LNKA._CRS", {}},
+        {"\\_SB.LNKA._PRS", {}}, {"\\_SB.EC0.ECB0", {}},  {"\\_SB.EC0.CMB0", {}},
+        {"\\MDIV", {0}},         {"\\MCAT", {1, 2}},      {"\\FBIG", {}},
+    };
+    std::vector<AcpiexecEvaluation> expected = AcpiexecEvaluateAll({EngineDsdt()}, requests);
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(EngineDsdt())}));
+    for (size_t i = 0; i < requests.size(); i++) {
+        std::vector<ACPI_OBJECT> args;
+        for (uint64_t value : requests[i].arguments)
+            args.push_back(Int(value));
+        Outcome outcome = Evaluate(requests[i].path, args);
+        ASSERT_TRUE(expected[i].ok) << requests[i].path << ": " << expected[i].failure;
+        EXPECT_EQ(outcome.status, expected[i].status) << requests[i].path;
+        EXPECT_EQ(outcome.text, expected[i].text) << requests[i].path;
+    }
+    kovra::Install(nullptr);
+}
+
 TEST_F(EngineFixture, MethodsTakeEachArgumentKind) {
     ACPI_OBJECT args[4] = {Int(5)};
     char text[] = "abc";

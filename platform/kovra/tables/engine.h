@@ -34,8 +34,10 @@ class SparseSpace {
     uint64_t Read(uint64_t address, unsigned width) const;
     void Write(uint64_t address, unsigned width, uint64_t value);
 
-  private:
     static constexpr uint64_t kPage = 4096;
+    static constexpr size_t kMaxPages = 16384; // 64 MB a space
+
+  private:
     std::unordered_map<uint64_t, std::array<uint8_t, kPage>> pages_;
 };
 
@@ -50,17 +52,25 @@ struct FadtFacts {
 };
 
 // Log lines from uACPI, collapsed: a message kind (its text without numbers
-// and names) shows a few times, the rest are counted.
+// and names) shows a few times per call into uACPI, the rest are counted; a
+// kind shown often (a failing method that a monitor reads every second)
+// falls silent for good.
 class LogCollapser {
   public:
     static constexpr int kShownPerKind = 3;
-    // The line to show for this message, or false when it is one too many.
+    static constexpr int kShownForGood = 24;
+    // True when the line is to be shown.
     bool Admit(const std::string &line);
     // "N more ..." lines for the kinds that overflowed since the last call.
     std::vector<std::string> Overflow();
 
   private:
-    std::map<std::string, std::pair<int, std::string>> kinds_; // kind -> count, first line
+    struct Kind {
+        int count = 0;
+        std::string first;
+    };
+    std::map<std::string, Kind> kinds_; // this call's
+    std::map<std::string, int> shown_;  // over the machine's life
 };
 
 struct Sandbox {

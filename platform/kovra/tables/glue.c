@@ -6,6 +6,7 @@
 #include <uacpi/internal/context.h>
 #include <uacpi/internal/io.h>
 #include <uacpi/internal/namespace.h>
+#include <uacpi/internal/opregion.h>
 #include <uacpi/internal/types.h>
 #include <uacpi/kernel_api.h>
 
@@ -126,4 +127,23 @@ int orbisk_uacpi_method_args(uacpi_namespace_node *node) {
     uacpi_object *object = uacpi_namespace_node_get_object(node);
     if (object == UACPI_NULL || object->type != UACPI_OBJECT_METHOD) return -1;
     return object->method->args;
+}
+
+/* Marked as uACPI marks its own: namespace initialisation runs _REG for these,
+ * after \_SB._INI and before the other _INI methods. */
+uacpi_status orbisk_uacpi_install_handler(uacpi_namespace_node *node, int space,
+                                          uacpi_region_handler handler) {
+    return uacpi_install_address_space_handler_with_flags(node, (enum uacpi_address_space)space,
+                                                          handler, UACPI_NULL,
+                                                          UACPI_ADDRESS_SPACE_HANDLER_DEFAULT);
+}
+
+void orbisk_uacpi_skip_initial_reg(int space) {
+    uacpi_address_space_handlers *handlers =
+        uacpi_node_get_address_space_handlers(uacpi_namespace_root());
+    uacpi_address_space_handler *handler;
+    if (handlers == UACPI_NULL) return;
+    for (handler = handlers->head; handler != UACPI_NULL; handler = handler->next)
+        if (handler->space == (enum uacpi_address_space)space)
+            handler->flags &= ~UACPI_ADDRESS_SPACE_HANDLER_DEFAULT;
 }

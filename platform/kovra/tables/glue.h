@@ -2,6 +2,7 @@
 #pragma once
 
 #include <uacpi/namespace.h>
+#include <uacpi/opregion.h>
 #include <uacpi/types.h>
 
 #ifdef __cplusplus
@@ -34,6 +35,15 @@ int orbisk_uacpi_method_args(uacpi_namespace_node *node);
 
 /* A reference to the object a node holds (as RefOf gives), or NULL. */
 uacpi_object *orbisk_uacpi_reference_to(uacpi_namespace_node *node);
+
+/* Installs an address space handler whose _REG methods namespace
+ * initialisation runs, as it does for uACPI's own handlers. */
+uacpi_status orbisk_uacpi_install_handler(uacpi_namespace_node *node, int space,
+                                          uacpi_region_handler handler);
+
+/* Namespace initialisation runs no _REG for this space's root handler (the
+ * reference interpreter runs none for PCI_Config). */
+void orbisk_uacpi_skip_initial_reg(int space);
 
 #ifdef __cplusplus
 }

@@ -14,9 +14,10 @@
 
 namespace kovra::tables {
 
+// Never destroyed: the installed machine may outlive other statics at exit.
 std::recursive_mutex &EngineLock() {
-    static std::recursive_mutex lock;
-    return lock;
+    static auto *lock = new std::recursive_mutex;
+    return *lock;
 }
 
 namespace {
@@ -61,18 +62,37 @@ static std::string KindOf(const std::string &line) {
     return kind;
 }
 
+// A backtrace ("#0 in \\MREC()", "#1 in ...") shows its innermost frame only:
+// a recursion that hit the depth limit has hundreds.
+static int ShownOf(const std::string &line) {
+    return line.rfind('#', 0) == 0 ? 1 : LogCollapser::kShownPerKind;
+}
+
 bool LogCollapser::Admit(const std::string &line) {
-    auto &[count, first] = kinds_[KindOf(line)];
-    if (count++ == 0) first = line;
-    return count <= kShownPerKind;
+    std::string kind = KindOf(line);
+    Kind &now = kinds_[kind];
+    if (now.count++ == 0) now.first = line;
+    if (now.count > ShownOf(now.first)) return false;
+    int &shown = shown_[kind];
+    if (shown >= kShownForGood) return false;
+    shown++;
+    return true;
 }
 
 std::vector<std::string> LogCollapser::Overflow() {
     std::vector<std::string> lines;
-    for (auto &[kind, entry] : kinds_)
-        if (entry.first > kShownPerKind)
-            lines.push_back("uACPI: " + std::to_string(entry.first - kShownPerKind) +
-                            " more like \"" + entry.second + "\"");
+    for (auto &[kind, now] : kinds_) {
+        int &shown = shown_[kind];
+        if (shown > kShownForGood) continue; // silent already
+        int hidden = now.count - std::min(now.count, ShownOf(now.first));
+        if (shown == kShownForGood) {
+            lines.push_back("uACPI: further messages like \"" + now.first + "\" are not shown");
+            shown++;
+        } else if (hidden > 0) {
+            lines.push_back("uACPI: " + std::to_string(hidden) + " more like \"" + now.first +
+                            "\"");
+        }
+    }
     kinds_.clear();
     return lines;
 }
@@ -211,25 +231,24 @@ Sandbox &Box() {
 
 // A mutex or an event as uACPI sees it. A semaphore, not a std::mutex: uACPI's
 // reader-writer lock releases from another thread than the one that took it.
-// Every call into uACPI is serialised, so nobody else can give a taken one
-// back while a caller waits: a wait looks once more after a short real pause,
-// then counts its whole timeout on the virtual clock and gives up.
+// Every call into uACPI is serialised, so while a caller waits nobody else
+// can give a taken one back: a wait does not wait at all, it counts its
+// whole timeout on the virtual clock and gives up.
 struct Semaphore {
     std::mutex lock;
     std::condition_variable changed;
     uint64_t count = 0;
 };
 
-constexpr auto kRealWaitCap = std::chrono::milliseconds(2);
 constexpr uint16_t kForever = 0xFFFF;
 
 bool Take(Semaphore &semaphore, uint16_t timeoutMs) {
-    std::unique_lock<std::mutex> guard(semaphore.lock);
-    if (semaphore.count == 0 && timeoutMs != 0)
-        semaphore.changed.wait_for(guard, kRealWaitCap, [&] { return semaphore.count != 0; });
-    if (semaphore.count != 0) {
-        semaphore.count--;
-        return true;
+    {
+        std::lock_guard<std::mutex> guard(semaphore.lock);
+        if (semaphore.count != 0) {
+            semaphore.count--;
+            return true;
+        }
     }
     // A wait "forever" that cannot end counts as one second.
     if (Active() != nullptr && timeoutMs != 0)
@@ -261,6 +280,11 @@ struct IoRange {
     uint64_t base;
 };
 
+// Bounds on what AML can make the sandbox hold: one mapping's copy, and
+// how many copies there are at once.
+constexpr uacpi_size kMaxMirror = 16u << 20;
+constexpr size_t kMaxMirrors = 4096;
+
 uint64_t PciAddress(void *device, uacpi_size offset) {
     return static_cast<PciFunction *>(device)->base + (offset & 0xFFF);
 }
@@ -285,6 +309,8 @@ void *uacpi_kernel_map(uacpi_phys_addr address, uacpi_size length) {
     if (address >= box.imageBase && length <= box.image.size() &&
         address - box.imageBase <= box.image.size() - length)
         return box.image.data() + (address - box.imageBase);
+    if (length > kMaxMirror) return nullptr; // a Load from a 4 GB region
+    if (box.mirrors.size() >= kMaxMirrors) return nullptr;
     Sandbox::Mirror mirror{address, std::vector<uint8_t>(std::max<uacpi_size>(length, 1))};
     for (uacpi_size i = 0; i < length; i++)
         mirror.bytes[i] = box.memory.Get(address + i);

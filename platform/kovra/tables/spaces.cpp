@@ -3,6 +3,7 @@
 // the reference interpreter's zero-filled regions do) and writes are kept for
 // the session.
 #include "platform/kovra/tables/engine.h"
+#include "platform/kovra/tables/glue.h"
 
 #include <uacpi/opregion.h>
 #include <uacpi/uacpi.h>
@@ -17,10 +18,16 @@ uint8_t SparseSpace::Get(uint64_t address) const {
     return it == pages_.end() ? 0 : it->second[address % kPage];
 }
 
+// Past kMaxPages written pages, writes to further pages are dropped: AML in
+// a loop could otherwise fill the host's memory a page at a time.
 void SparseSpace::Set(uint64_t address, uint8_t value) {
-    auto [page, made] = pages_.try_emplace(address / kPage);
-    if (made) page->second.fill(0);
-    page->second[address % kPage] = value;
+    auto it = pages_.find(address / kPage);
+    if (it == pages_.end()) {
+        if (value == 0 || pages_.size() >= kMaxPages) return; // reads as 0 already
+        it = pages_.try_emplace(address / kPage).first;
+        it->second.fill(0);
+    }
+    it->second[address % kPage] = value;
 }
 
 uint64_t SparseSpace::Read(uint64_t address, unsigned width) const {
@@ -197,9 +204,12 @@ uacpi_status InstallSpaceHandlers() {
         {UACPI_ADDRESS_SPACE_FFIXEDHW, CommandHandler},
     };
     for (const auto &entry : handlers) {
-        status = uacpi_install_address_space_handler(root, entry.space, entry.handler, nullptr);
+        status = orbisk_uacpi_install_handler(root, entry.space, entry.handler);
         if (status != UACPI_STATUS_OK) return status;
     }
+    // As the reference interpreter: PCI configuration space is there from
+    // the start, no _REG tells AML so.
+    orbisk_uacpi_skip_initial_reg(UACPI_ADDRESS_SPACE_PCI_CONFIG);
     return UACPI_STATUS_OK;
 }
 

@@ -1,0 +1,133 @@
+// AML cannot hold the tables machine up: sleeps move a virtual clock, waits
+// give up, loops and recursion end with a status and a few lines, and two
+// threads may evaluate at once. What uACPI logs reaches the console
+// printable and without floods.
+#include "platform/kovra/tables/engine.h"
+#include "tables/engine_support.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using engine_test::Evaluate;
+using engine_test::Int;
+
+kovra::TableImage EngineDsdt() {
+    return engine_test::ImageOf(std::string(ORBISK_ENGINE_AML_DIR) + "/engine_dsdt.aml");
+}
+
+class TablesBounds : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(engine_test::Install({EngineDsdt()})); }
+    void TearDown() override { kovra::Install(nullptr); }
+};
+
+// Sleep returns at once (each at most 2 s, as the reference interpreter
+// allows) and AML's Timer (100 ns units) saw the time go by: a minute of
+// sleeps that would hold the test up a minute if they were real.
+TEST_F(TablesBounds, SleepMovesTheVirtualClock) {
+    uint64_t ticks = 0;
+    for (int i = 0; i < 30; i++) {
+        engine_test::Outcome outcome = Evaluate("\\MCLK", {Int(5000)});
+        ASSERT_EQ(outcome.status, "AE_OK");
+        ticks += std::stoull(outcome.text, nullptr, 16);
+    }
+    EXPECT_GE(ticks, 30 * 2000 * 10000ull);
+}
+
+TEST_F(TablesBounds, EndlessLoopsWaitsAndRecursionEndWithAStatus) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Evaluate("\\MSPN").status, "AE_TIME"); // the 1 s loop timeout, on the virtual clock
+    std::string loop = testing::internal::GetCapturedStderr();
+    EXPECT_NE(loop.find("uACPI error: loop time out"), std::string::npos) << loop;
+
+    EXPECT_EQ(Evaluate("\\MWFE").text, "0xFFFFFFFFFFFFFFFF"); // Wait gave up: true
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Evaluate("\\MREC", {Int(0)}).status, "AE_AML_METHOD_LIMIT");
+    std::string recursion = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recursion, "uACPI error: aborting method invocation due to previous error: reached "
+                         "maximum AML call stack depth\n"
+                         "uACPI error: #0 in \\MREC()\n"
+                         "uACPI: 255 more like \"#0 in \\MREC()\"\n");
+
+    EXPECT_EQ(Evaluate("\\MINC").text, "0x1"); // and the machine goes on
+}
+
+// A method that fails each time a monitor reads it says so a limited number of times.
+TEST_F(TablesBounds, ARepeatedFailureFallsSilent) {
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 40; i++)
+        EXPECT_EQ(Evaluate("\\MDIV", {Int(0)}).status, "AE_AML_DIVIDE_BY_ZERO");
+    std::string text = testing::internal::GetCapturedStderr();
+    size_t told = 0, pos = 0;
+    while ((pos = text.find("uACPI error: attempted to divide by zero\n", pos)) !=
+           std::string::npos) {
+        told++;
+        pos++;
+    }
+    EXPECT_EQ(told, size_t(kovra::tables::LogCollapser::kShownForGood));
+    EXPECT_NE(
+        text.find("uACPI: further messages like \"attempted to divide by zero\" are not shown\n"),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(text.rfind("further messages like \"attempted"),
+              text.find("further messages like \"attempted"));
+}
+
+// The thermal monitor's thread and the window thread evaluate together.
+TEST_F(TablesBounds, TwoThreadsEvaluateTogether) {
+    constexpr int kRounds = 200;
+    auto work = [] {
+        for (int i = 0; i < kRounds; i++) {
+            EXPECT_EQ(Evaluate("\\MINC").status, "AE_OK");
+            EXPECT_EQ(Evaluate("\\MDIV", {Int(4)}).text, "0x4");
+            EXPECT_EQ(Evaluate("\\_SB.LNKA._CRS").text, "{23 00 08 18 79 00}");
+            ACPI_DEVICE_INFO info{};
+            ACPI_BUFFER buffer{sizeof info, &info};
+            EXPECT_EQ(AcpiGetObjectInfo(kovra::Current().Find("\\_SB_.PCI0"), &buffer), AE_OK);
+        }
+    };
+    std::thread other(work);
+    work();
+    other.join();
+    EXPECT_EQ(Evaluate("\\CNT0").text, "0x190"); // every increment of both
+}
+
+// uACPI's lines come from the tables: any bytes. The load's go to the
+// notes, printable, a few per kind.
+TEST(TablesLog, LoadMessagesArePrintableAndCollapsed) {
+    // An SSDT whose OEM ID holds control bytes and whose body fails to load.
+    std::vector<uint8_t> ssdt(40, 0);
+    std::memcpy(ssdt.data(), "SSDT", 4);
+    ssdt[4] = 40;
+    ssdt[8] = 2;
+    std::memcpy(ssdt.data() + 10, "\x01\x1B[2J\xFF", 6);
+    std::memcpy(ssdt.data() + 36, "\x5B\x82\xFF\xFF", 4); // a Device op with a broken length
+    kovra::TableImage bad;
+    std::memcpy(bad.signature, "SSDT", 4);
+    bad.bytes = ssdt;
+    bad.origin = "ssdt1.dat";
+    std::vector<kovra::TableImage> tables = {EngineDsdt()};
+    for (int i = 0; i < 6; i++)
+        tables.push_back(bad);
+
+    std::vector<std::string> notes;
+    ASSERT_TRUE(engine_test::Install(tables, &notes));
+    ASSERT_FALSE(notes.empty());
+    size_t failed = 0, counted = 0;
+    for (const std::string &note : notes) {
+        for (char c : note)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << note;
+        if (note.rfind("uACPI warning: failed to load 'SSDT' (OEM ID '??[2J?'", 0) == 0) failed++;
+        if (note.rfind("uACPI: 3 more like \"failed to load", 0) == 0) counted++;
+    }
+    EXPECT_EQ(failed, size_t(kovra::tables::LogCollapser::kShownPerKind));
+    EXPECT_EQ(counted, 1u);
+    EXPECT_EQ(Evaluate("\\MINC").text, "0x1");
+    kovra::Install(nullptr);
+}
+
+} // namespace
