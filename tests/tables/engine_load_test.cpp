@@ -100,3 +100,29 @@ TEST(TablesLoad, ThisComputersTables) {
 }
 
 } // namespace
+
+namespace {
+
+// A table that AML loads later (LoadTable, as _PDC and _OSC methods load
+// processor tables) joins the namespace behind the objects already there.
+TEST(TablesLoad, ATableThatAmlLoadsJoinsTheNamespace) {
+    std::string dir = ORBISK_ENGINE_AML_DIR;
+    ASSERT_TRUE(engine_test::Install(
+        engine_test::ImagesOf({dir + "/engine_dsdt.aml", dir + "/engine_oem1.aml"})));
+    ACPI_HANDLE pci = kovra::Current().Find("\\_SB_.PCI0");
+    size_t before = engine_test::WalkAll().size();
+    EXPECT_EQ(kovra::Current().Find("\\DYN1"), 0u);
+
+    EXPECT_EQ(engine_test::Evaluate("\\MLOD").text, "0x1");
+    EXPECT_EQ(engine_test::Evaluate("\\DYN1").text, "0x77");
+    EXPECT_EQ(kovra::Current().Find("\\_SB_.PCI0"), pci);
+    std::vector<engine_test::Walked> after = engine_test::WalkAll();
+    EXPECT_EQ(after.size(), before + 3); // DYN1, DYND, DYND._HID
+    ACPI_DEVICE_INFO info{};
+    ACPI_BUFFER buffer{sizeof info, &info};
+    ASSERT_EQ(AcpiGetObjectInfo(kovra::Current().Find("\\_SB_.DYND"), &buffer), AE_OK);
+    EXPECT_STREQ(info.HardwareId, "ORBK0D0D");
+    kovra::Install(nullptr);
+}
+
+} // namespace

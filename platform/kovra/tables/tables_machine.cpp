@@ -53,26 +53,33 @@ class Engine {
         current = nullptr;
     }
 
-    // The namespace as uACPI holds it after load, depth first, into the machine.
+    // The namespace as uACPI holds it, depth first, into the machine: after
+    // the load all of it, later what a table that AML loaded has added (at
+    // the end of its parent's children, so that every handle stays).
     void Mirror() {
-        nodes_.assign(1, uacpi_namespace_root());
-        indices_.clear();
-        indices_[uacpi_namespace_root()] = 0;
+        if (nodes_.empty()) {
+            nodes_.push_back(uacpi_namespace_root());
+            indices_[uacpi_namespace_root()] = 0;
+        }
         std::vector<uacpi_namespace_node *> stack;
-        for (auto *child = orbisk_uacpi_first_child(uacpi_namespace_root()); child != nullptr;
-             child = orbisk_uacpi_next_sibling(child))
-            stack.push_back(child);
-        std::reverse(stack.begin(), stack.end());
-        while (!stack.empty()) {
-            uacpi_namespace_node *node = stack.back();
-            stack.pop_back();
-            Add(node, indices_.at(uacpi_namespace_node_parent(node)));
+        auto pushChildren = [&stack](uacpi_namespace_node *parent) {
             size_t mark = stack.size();
-            for (auto *child = orbisk_uacpi_first_child(node); child != nullptr;
+            for (auto *child = orbisk_uacpi_first_child(parent); child != nullptr;
                  child = orbisk_uacpi_next_sibling(child))
                 stack.push_back(child);
             std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+        };
+        pushChildren(uacpi_namespace_root());
+        while (!stack.empty()) {
+            uacpi_namespace_node *node = stack.back();
+            stack.pop_back();
+            if (!indices_.count(node)) {
+                if (machine_.nodes.size() >= kMaxNodes) return;
+                Add(node, indices_.at(uacpi_namespace_node_parent(node)));
+            }
+            pushChildren(node);
         }
+        loadedTables_ = orbisk_uacpi_loaded_tables();
     }
 
     ACPI_STATUS Evaluate(uint32_t index, const std::vector<Value> &args, Value &out,
@@ -83,8 +90,9 @@ class Engine {
         SetActive(&sandbox);
         sandbox.firstError.clear();
         uacpi_namespace_node *node = nodes_[index];
-        ACPI_STATUS status = EvaluateNode(node, args, out, hasResult);
-        machine_.nodes[index].type = TypeOf(node); // CopyObject may change it
+        ACPI_STATUS status = EvaluateNode(node, args, 0, out, hasResult);
+        machine_.nodes[index].type = TypeOf(node);                   // CopyObject may change it
+        if (orbisk_uacpi_loaded_tables() != loadedTables_) Mirror(); // Load, LoadTable
         sandbox.Settle();
         return status;
     }
@@ -105,13 +113,17 @@ class Engine {
     }
 
     // The machine's index of a uACPI node, mirroring it (and its missing
-    // ancestors) when it came after the load, as a table that a method loads.
-    uint32_t IndexFor(uacpi_namespace_node *node) {
+    // ancestors) when it came after the load; -1 for a method's temporary
+    // node, which is gone when the method returns.
+    int64_t IndexFor(uacpi_namespace_node *node) {
         auto it = indices_.find(node);
         if (it != indices_.end()) return it->second;
         uacpi_namespace_node *parent = uacpi_namespace_node_parent(node);
-        if (parent == nullptr || machine_.nodes.size() >= kMaxNodes) return 0;
-        return Add(node, IndexFor(parent));
+        if (parent == nullptr || !orbisk_uacpi_is_permanent(node) ||
+            machine_.nodes.size() >= kMaxNodes)
+            return -1;
+        int64_t parentIndex = IndexFor(parent);
+        return parentIndex < 0 ? -1 : Add(node, static_cast<uint32_t>(parentIndex));
     }
 
     // The library's type number for what a node holds. uACPI keeps the root
@@ -149,13 +161,20 @@ class Engine {
         }
     }
 
-    ACPI_STATUS EvaluateNode(uacpi_namespace_node *node, const std::vector<Value> &args, Value &out,
-                             bool &hasResult) {
+    // `depth`: how deep inside a result this evaluation is (a package's
+    // element that names a data object is that object's value).
+    ACPI_STATUS EvaluateNode(uacpi_namespace_node *node, const std::vector<Value> &args, int depth,
+                             Value &out, bool &hasResult) {
         uacpi_object *result = nullptr;
         uacpi_status status = UACPI_STATUS_OK;
         uacpi_namespace_node *scope = node;
         switch (orbisk_uacpi_object_type(node)) {
         case UACPI_OBJECT_METHOD: {
+            // \_OSI takes one String; anything else is the reference
+            // interpreter's AE_TYPE (uACPI's native call would leak its arguments).
+            if (node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_OSI) &&
+                (args.empty() || args[0].type != ACPI_TYPE_STRING))
+                return AE_TYPE;
             // uACPI wants exactly the method's arguments; the reference
             // interpreter drops extra ones and leaves missing ones
             // uninitialised, failing only where the method uses them.
@@ -205,7 +224,7 @@ class Engine {
         }
         ACPI_STATUS converted = AE_OK;
         if (result != nullptr && uacpi_object_get_type(result) != UACPI_OBJECT_UNINITIALIZED) {
-            converted = ToValue(result, scope, 0, out);
+            converted = ToValue(result, scope, depth, out);
             hasResult = converted == AE_OK;
         }
         if (result != nullptr) uacpi_object_unref(result);
@@ -332,28 +351,30 @@ class Engine {
             out = Value::Str(std::string(view.const_text, strnlen(view.const_text, view.length)));
             return AE_OK;
         }
-        switch (orbisk_uacpi_object_type(target)) {
+        switch (depth + 1 < kMaxDepth ? orbisk_uacpi_object_type(target) : -1) {
         case UACPI_OBJECT_INTEGER:
         case UACPI_OBJECT_STRING:
         case UACPI_OBJECT_BUFFER:
         case UACPI_OBJECT_PACKAGE:
         case UACPI_OBJECT_FIELD_UNIT:
         case UACPI_OBJECT_BUFFER_FIELD: {
-            if (depth >= kMaxDepth) return AE_AML_OPERAND_VALUE;
             bool hasResult = false;
-            ACPI_STATUS status = EvaluateNode(target, {}, out, hasResult);
+            ACPI_STATUS status = EvaluateNode(target, {}, depth + 1, out, hasResult);
             if (status == AE_OK && !hasResult) out = Value::Ref(0);
             return status;
         }
-        default:
-            out = Value::Ref(HandleOf(IndexFor(target)));
+        default: { // and packages that name each other, from kMaxDepth on
+            int64_t index = IndexFor(target);
+            out = Value::Ref(index < 0 ? 0 : HandleOf(static_cast<uint32_t>(index)));
             return AE_OK;
+        }
         }
     }
 
     Machine::Impl &machine_;
     std::vector<uacpi_namespace_node *> nodes_; // by the machine's node index
     std::unordered_map<uacpi_namespace_node *, uint32_t> indices_;
+    size_t loadedTables_ = 0;
 };
 
 const char *Describe(uacpi_status status) {
