@@ -107,6 +107,7 @@ TEST_F(EngineFixture, MethodsTakeEachArgumentKind) {
         {"\\MNIL", {}, "AE_OK", "none"},
         {"\\MDIV", {Int(4)}, "AE_OK", "0x4"},
         {"\\MDIV", {Int(0)}, "AE_AML_DIVIDE_BY_ZERO", "none"},
+        {"\\MBIG", {}, "AE_NO_MEMORY", "none"},
         {"\\_SB.LNKA._STA", {}, "AE_OK", "0xB"},
         {"\\_SB.LNKA", {}, "AE_TYPE", "none"},
         {"\\MUTX", {}, "AE_TYPE", "none"},

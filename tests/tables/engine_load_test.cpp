@@ -66,6 +66,10 @@ TEST(TablesLoad, DifferentialFixturesMatchAcpiexec) {
     ExpectSameNamespace(DiffTables());
 }
 
+TEST(TablesLoad, EngineFixtureMatchesAcpiexec) {
+    ExpectSameNamespace({std::string(ORBISK_ENGINE_AML_DIR) + "/engine_dsdt.aml"});
+}
+
 class RealDump : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(RealDump, LoadsWithAcpiexecsNamespace) {

@@ -6,10 +6,12 @@
 #include "platform/kovra/tables/glue.h"
 
 #include <uacpi/context.h>
+#include <uacpi/notify.h>
 #include <uacpi/uacpi.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -47,8 +49,13 @@ class Engine {
     void Retire() {
         if (current != this) return;
         SetActive(&sandbox);
-        uacpi_state_reset();
         sandbox.RunWork();
+        // Tearing down runs _REG disconnections, which may Notify: no work is
+        // taken on any more and what is said goes nowhere.
+        std::vector<std::string> unheard;
+        sandbox.notes = &unheard;
+        sandbox.retiring = true;
+        uacpi_state_reset();
         SetActive(nullptr);
         current = nullptr;
     }
@@ -97,6 +104,12 @@ class Engine {
         return status;
     }
 
+    // A register write from the driver side, as AML will read it.
+    void WritePort(uint64_t port, unsigned width, uint64_t value) {
+        std::lock_guard<std::recursive_mutex> guard(EngineLock());
+        sandbox.io.Write(port & 0xFFFF, width, value);
+    }
+
   private:
     uint32_t Add(uacpi_namespace_node *node, uint32_t parent) {
         Node mirror;
@@ -104,6 +117,7 @@ class Engine {
         uacpi_object_name name = uacpi_namespace_node_name(node);
         std::memcpy(mirror.name, name.text, 4);
         mirror.type = TypeOf(node);
+        mirror.argCount = static_cast<uint32_t>(std::max(orbisk_uacpi_method_args(node), 0));
         auto index = static_cast<uint32_t>(machine_.nodes.size());
         machine_.nodes.push_back(std::move(mirror));
         machine_.nodes[parent].children.push_back(index);
@@ -130,8 +144,10 @@ class Engine {
     // scopes as uninitialised objects; the reference interpreter makes \_SB_
     // and \_TZ_ devices and the others scopes.
     static uint32_t TypeOf(uacpi_namespace_node *node) {
-        if (uacpi_namespace_node_is_alias(node)) return ACPI_TYPE_LOCAL_ALIAS;
         int type = orbisk_uacpi_object_type(node);
+        if (uacpi_namespace_node_is_alias(node))
+            return type == UACPI_OBJECT_METHOD ? ACPI_TYPE_LOCAL_METHOD_ALIAS
+                                               : ACPI_TYPE_LOCAL_ALIAS;
         switch (type) {
         case -1:
             return ACPI_TYPE_ANY;
@@ -406,6 +422,13 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     // No ACPI mode switch: there is no SMI to answer it.
     uacpi_status status = uacpi_initialize(UACPI_FLAG_NO_ACPI_MODE);
     if (status == UACPI_STATUS_OK) status = InstallSpaceHandlers();
+    // Someone listens to Notify, as an operating system would (uACPI warns
+    // of every notification nobody hears: dozens from _REG methods).
+    if (status == UACPI_STATUS_OK)
+        status = uacpi_install_notify_handler(
+            uacpi_namespace_root(),
+            [](uacpi_handle, uacpi_namespace_node *, uacpi_u64) { return UACPI_STATUS_OK; },
+            nullptr);
     if (status == UACPI_STATUS_OK) status = uacpi_namespace_load();
     if (status == UACPI_STATUS_OK) status = uacpi_namespace_initialize();
     box.Settle();
@@ -426,16 +449,27 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     machine->psdStart = static_cast<uint32_t>(facts.pm1aEvent);
     machine->addStart = static_cast<uint32_t>(facts.pmTimer);
     machine->timerBits = facts.timer32 ? 32 : 24;
-    // Throttling for every legacy Processor with a processor block (P_CNT
-    // and its duty field), as wide as the FADT says.
+    // Throttling for every legacy Processor with a processor block, as wide
+    // as the FADT says. Its P_CNT register (the block's first 4 bytes, I/O
+    // space) shows the duty: THT_EN (bit 4) and the duty value at the FADT's
+    // duty offset.
+    auto pcnt = std::make_shared<std::map<uint32_t, uint32_t>>(); // procId -> P_CNT port
     for (uint32_t index = 1; index < m.nodes.size(); index++) {
         if (m.nodes[index].type != ACPI_TYPE_PROCESSOR) continue;
         Value processor;
         bool hasResult = false;
         if (EvaluateNode(m, index, {}, processor, hasResult) == AE_OK && hasResult &&
-            processor.pblkAddress != 0 && processor.pblkLength >= 4)
+            processor.pblkAddress != 0 && processor.pblkLength >= 4) {
             m.throttles[processor.procId] = Throttle{0, facts.dutyWidth};
+            (*pcnt)[processor.procId] = processor.pblkAddress;
+        }
     }
+    m.throttled = [engine, pcnt, offset = facts.dutyOffset](uint32_t procId, uint32_t duty) {
+        auto it = pcnt->find(procId);
+        if (it == pcnt->end()) return;
+        uint64_t value = duty == 0 ? 0 : (1u << 4) | (static_cast<uint64_t>(duty) << offset);
+        engine->WritePort(it->second, 4, value);
+    };
     return machine;
 }
 
