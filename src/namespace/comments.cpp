@@ -153,10 +153,18 @@ NamespaceRecord *FindRecord(NamespaceStore *store, const char *name, uint32_t ty
     // Short names first: "PCI0XYZ" takes the first record named PCI0.
     for (int32_t i = 0; i < store->count && !taken; ++i)
         if (strncmp(store->records[i].info.Name, name, 4) == 0) taken = &store->records[i];
-    // Then full paths: "\_SB_.PCI0".
+    // Then full paths: "\_SB_.PCI0". A record's path ends in its own name
+    // after '.' or '\', so only records with that name are worth building it.
+    size_t nameLength = strlen(name);
     for (int32_t i = 0; i < store->count && !taken; ++i) {
+        const NamespaceRecord *record = &store->records[i];
+        size_t own = strnlen(record->info.Name, 4);
+        if (nameLength < own + 1) continue;
+        const char *tail = name + nameLength - own;
+        if (memcmp(tail, record->info.Name, own) != 0 || (tail[-1] != '.' && tail[-1] != '\\'))
+            continue;
         char path[PATH_SIZE];
-        BuildObjectPath(&store->records[i], path);
+        BuildObjectPath(record, path);
         if (strcmp(path, name) == 0) taken = &store->records[i];
     }
     if (taken && (typeCode == 0 || taken->type == typeCode)) return taken;

@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
-#include <strings.h>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -71,10 +72,25 @@ const char *ClassFallback(const char *hardwareId) {
     return UnknownDeviceText;
 }
 
+std::string Lowered(const char *text) {
+    std::string lowered(text);
+    for (char &c : lowered)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
+// The table by lower-case identifier, made once: every device asks, and a scan
+// of all rows per device shows in the scan's time. The first row of an
+// identifier wins, as in a scan of the table.
 const PnpId *LookupPnpId(const char *hardwareId) {
-    for (int i = 0; i < PnpIdCount; ++i)
-        if (strcasecmp(PnpIdTable[i].id, hardwareId) == 0) return &PnpIdTable[i];
-    return nullptr;
+    static const std::unordered_map<std::string, const PnpId *> byId = [] {
+        std::unordered_map<std::string, const PnpId *> rows;
+        for (int i = 0; i < PnpIdCount; ++i)
+            rows.emplace(Lowered(PnpIdTable[i].id), &PnpIdTable[i]);
+        return rows;
+    }();
+    auto found = byId.find(Lowered(hardwareId));
+    return found == byId.end() ? nullptr : found->second;
 }
 
 const NameCaption *LookupCaption(const char name[4]) {

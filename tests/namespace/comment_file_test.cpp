@@ -150,4 +150,12 @@ TEST_F(CommentFileTest, FindRecordTakesTheFirstMatchOnly) {
     EXPECT_EQ(FindRecord(&store, "", 0), nullptr);
 }
 
+TEST_F(CommentFileTest, PathsEndInTheRecordsOwnNameEvenWhenShort) {
+    Add(ACPI_TYPE_DEVICE, "AB\0\0", 2); // under _SB_
+    EXPECT_EQ(FindRecord(&store, "\\_SB_.AB", 0), &store.records[6]);
+    EXPECT_EQ(FindRecord(&store, "\\_SB_AB", 0), nullptr);
+    EXPECT_EQ(FindRecord(&store, "\\_SB_.LPCB", 0), nullptr); // LPCB is under PCI0
+    EXPECT_EQ(FindRecord(&store, "\\_SB_.PCI0.LPCB", 0), &store.records[4]);
+}
+
 } // namespace
