@@ -41,6 +41,9 @@ struct Machine::Impl {
     std::function<ACPI_STATUS(uint32_t index, const std::vector<Value> &args, Value &out,
                               bool &hasResult)>
         live;
+    // Called when SetThrottling changes a processor's duty (0: off), so a
+    // machine with registers can show it there (the tables machine's P_CNT).
+    std::function<void(uint32_t procId, uint32_t duty)> throttled;
 };
 
 // Node index 0 is the root (ACPI_ROOT_OBJECT); the others get spaced-out handles

@@ -119,6 +119,7 @@ ACPI_STATUS SetThrottling(SessionRecord *, uint32_t processorId, uint32_t percen
     Throttle &state = it->second;
     if (percent == 0 || percent >= 100) {
         state.percent = 0;
+        if (machine.impl->throttled) machine.impl->throttled(processorId, 0);
         return AE_OK;
     }
     uint32_t width = state.dutyWidth > 16 ? 16 : state.dutyWidth;
@@ -130,5 +131,6 @@ ACPI_STATUS SetThrottling(SessionRecord *, uint32_t processorId, uint32_t percen
     state.percent = static_cast<uint32_t>(duty * 100 / steps);
     if (state.percent == 0)
         state.percent = 1; // wide duty fields: a step below 1% still reads as throttled
+    if (machine.impl->throttled) machine.impl->throttled(processorId, static_cast<uint32_t>(duty));
     return AE_OK;
 }

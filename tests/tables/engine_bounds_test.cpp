@@ -123,6 +123,7 @@ TEST(TablesLog, LoadMessagesArePrintableAndCollapsed) {
             EXPECT_TRUE(c >= 0x20 && c < 0x7F) << note;
         if (note.rfind("uACPI warning: failed to load 'SSDT' (OEM ID '??[2J?'", 0) == 0) failed++;
         if (note.rfind("uACPI: 3 more like \"failed to load", 0) == 0) counted++;
+        EXPECT_EQ(note.find("Notify"), std::string::npos) << note; // someone listens
     }
     EXPECT_EQ(failed, size_t(kovra::tables::LogCollapser::kShownPerKind));
     EXPECT_EQ(counted, 1u);

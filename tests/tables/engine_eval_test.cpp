@@ -107,6 +107,7 @@ TEST_F(EngineFixture, MethodsTakeEachArgumentKind) {
         {"\\MNIL", {}, "AE_OK", "none"},
         {"\\MDIV", {Int(4)}, "AE_OK", "0x4"},
         {"\\MDIV", {Int(0)}, "AE_AML_DIVIDE_BY_ZERO", "none"},
+        {"\\MBIG", {}, "AE_NO_MEMORY", "none"},
         {"\\_SB.LNKA._STA", {}, "AE_OK", "0xB"},
         {"\\_SB.LNKA", {}, "AE_TYPE", "none"},
         {"\\MUTX", {}, "AE_TYPE", "none"},
@@ -117,12 +118,18 @@ TEST_F(EngineFixture, MethodsTakeEachArgumentKind) {
          "[[0x1FFFF, 0x0, ref LNKA Device, 0x0], [0x1FFFF, 0x1, ref LNKB Device, 0x0], "
          "[0x2FFFF, 0x0, 0x0, 0x10]]"},
         {"\\_PR.CPU0", {}, "AE_OK", "Processor"},
+        {"\\PKIN", {}, "AE_OK", "[[0x5, \"x\"], ref MTHD Method]"},
     };
     for (const Case &c : cases) {
         Outcome outcome = Evaluate(c.path, c.args);
         EXPECT_EQ(outcome.status, c.status) << c.path;
         EXPECT_EQ(outcome.text, c.text) << c.path;
     }
+    // The reference interpreter never ends on this one; it ends here, nested
+    // as deep as a result may be, with a reference at the bottom.
+    Outcome cycle = Evaluate("\\CYC1");
+    EXPECT_EQ(cycle.status, "AE_OK");
+    EXPECT_NE(cycle.text.find("ref CYC"), std::string::npos) << cycle.text;
 }
 
 // Data objects and fields read what they hold now, not what the load left.

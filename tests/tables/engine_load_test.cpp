@@ -30,7 +30,9 @@ bool AcpiexecOwn(const std::string &path) {
 // Loads the files in both and compares the namespaces: every path with its
 // type, and acpiexec's count. The root is in neither count: acpiexec counts
 // the nodes below it, and a walk from the root never visits the root.
-void ExpectSameNamespace(const std::vector<std::string> &files) {
+void ExpectSameNamespace(const std::vector<std::string> &files,
+                         std::vector<kovra::TableImage> images = {}) {
+    if (images.empty()) images = engine_test::ImagesOf(files);
     if (!AcpiexecAvailable()) GTEST_SKIP() << "acpiexec is not installed";
     AcpiexecNamespace reference = AcpiexecLoadNamespace(files, 120000);
     ASSERT_TRUE(reference.ok) << reference.failure;
@@ -39,7 +41,7 @@ void ExpectSameNamespace(const std::vector<std::string> &files) {
         if (!AcpiexecOwn(object.path)) expected[object.path] = object.type;
 
     std::vector<std::string> notes;
-    ASSERT_TRUE(engine_test::Install(engine_test::ImagesOf(files), &notes));
+    ASSERT_TRUE(engine_test::Install(images, &notes));
     std::vector<Walked> walked = engine_test::WalkAll();
     std::map<std::string, int> actual;
     for (const Walked &object : walked)
@@ -66,6 +68,10 @@ TEST(TablesLoad, DifferentialFixturesMatchAcpiexec) {
     ExpectSameNamespace(DiffTables());
 }
 
+TEST(TablesLoad, EngineFixtureMatchesAcpiexec) {
+    ExpectSameNamespace({std::string(ORBISK_ENGINE_AML_DIR) + "/engine_dsdt.aml"});
+}
+
 class RealDump : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(RealDump, LoadsWithAcpiexecsNamespace) {
@@ -74,7 +80,7 @@ TEST_P(RealDump, LoadsWithAcpiexecsNamespace) {
     TempDir dir;
     std::vector<std::string> files = engine_test::ExtractDump(dump, dir);
     ASSERT_FALSE(files.empty()) << "acpixtract found no DSDT in " << dump;
-    ExpectSameNamespace(files);
+    ExpectSameNamespace(files, engine_test::SourceImages(dump)); // our reader, their splitter
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, RealDump,
@@ -96,7 +102,33 @@ TEST(TablesLoad, ThisComputersTables) {
         return engine_test::TableNumber(a) < engine_test::TableNumber(b);
     });
     files.insert(files.end(), ssdts.begin(), ssdts.end());
-    ExpectSameNamespace(files);
+    ExpectSameNamespace(files, engine_test::SourceImages("system"));
+}
+
+} // namespace
+
+namespace {
+
+// A table that AML loads later (LoadTable, as _PDC and _OSC methods load
+// processor tables) joins the namespace behind the objects already there.
+TEST(TablesLoad, ATableThatAmlLoadsJoinsTheNamespace) {
+    std::string dir = ORBISK_ENGINE_AML_DIR;
+    ASSERT_TRUE(engine_test::Install(
+        engine_test::ImagesOf({dir + "/engine_dsdt.aml", dir + "/engine_oem1.aml"})));
+    ACPI_HANDLE pci = kovra::Current().Find("\\_SB_.PCI0");
+    size_t before = engine_test::WalkAll().size();
+    EXPECT_EQ(kovra::Current().Find("\\DYN1"), 0u);
+
+    EXPECT_EQ(engine_test::Evaluate("\\MLOD").text, "0x1");
+    EXPECT_EQ(engine_test::Evaluate("\\DYN1").text, "0x77");
+    EXPECT_EQ(kovra::Current().Find("\\_SB_.PCI0"), pci);
+    std::vector<engine_test::Walked> after = engine_test::WalkAll();
+    EXPECT_EQ(after.size(), before + 3); // DYN1, DYND, DYND._HID
+    ACPI_DEVICE_INFO info{};
+    ACPI_BUFFER buffer{sizeof info, &info};
+    ASSERT_EQ(AcpiGetObjectInfo(kovra::Current().Find("\\_SB_.DYND"), &buffer), AE_OK);
+    EXPECT_STREQ(info.HardwareId, "ORBK0D0D");
+    kovra::Install(nullptr);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ struct Fadt {
     uint32_t pm1a = 0x400, timer = 0x408;
     uint64_t xTimer = 0;
     bool timer32 = true;
-    uint8_t dutyOffset = 1, dutyWidth = 4;
+    uint8_t dutyOffset = 1, dutyWidth = 3; // bits 1-3, below THT_EN
     size_t length = 244;
 };
 
@@ -121,10 +121,14 @@ TEST_F(TablesSession, ThrottlingUsesTheProcessorBlockAndTheDutyWidth) {
     uint8_t width = 0;
     ASSERT_EQ(GetThrottling(&record, 1, &percent, &width), AE_OK);
     EXPECT_EQ(percent, 0u);
-    EXPECT_EQ(width, 4);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(Evaluate("\\PCNT").text, "0x0");
     EXPECT_EQ(SetThrottling(&record, 1, 50), AE_OK);
     ASSERT_EQ(GetThrottling(&record, 1, &percent, &width), AE_OK);
     EXPECT_EQ(percent, 50u);
+    EXPECT_EQ(Evaluate("\\PCNT").text, "0x18"); // THT_EN, duty 4 of 8 at bit 1
+    EXPECT_EQ(SetThrottling(&record, 1, 0), AE_OK);
+    EXPECT_EQ(Evaluate("\\PCNT").text, "0x0");
     EXPECT_EQ(GetThrottling(&record, 0, &percent, &width), AE_NOT_FOUND); // no such processor
 
     Fadt noDuty;

@@ -104,6 +104,7 @@ struct Sandbox {
     // Work uACPI hands the host (notifications, GPE methods): run when the
     // current call into uACPI has returned, never inside it.
     std::vector<std::pair<void (*)(void *), void *>> work;
+    bool retiring = false; // uACPI's state is being torn down: no new work
     void RunWork();
 
     // Log lines: while building they go to `notes`, later to stderr.

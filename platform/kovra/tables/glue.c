@@ -7,6 +7,7 @@
 #include <uacpi/internal/io.h>
 #include <uacpi/internal/namespace.h>
 #include <uacpi/internal/opregion.h>
+#include <uacpi/internal/tables.h>
 #include <uacpi/internal/types.h>
 #include <uacpi/kernel_api.h>
 
@@ -28,6 +29,13 @@ int orbisk_uacpi_field_kind(uacpi_namespace_node *node) {
     }
 }
 
+static int buffer_field_fits(const uacpi_buffer_field *field) {
+    uacpi_size bits;
+    if (field->backing == UACPI_NULL) return 0;
+    bits = field->backing->size * 8;
+    return field->bit_index <= bits && field->bit_length <= bits - field->bit_index;
+}
+
 /* Reads a field as an evaluation of it does: an Integer when it fits one,
  * else a Buffer of its bytes (or the answer of a write-then-read space). */
 uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **out) {
@@ -40,6 +48,10 @@ uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **
 
     *out = UACPI_NULL;
     if (object == UACPI_NULL) return UACPI_STATUS_INVALID_ARGUMENT;
+    /* A field past its buffer's end reads nothing and fails, as an access
+     * from AML does (the reference interpreter keeps such a field's name). */
+    if (object->type == UACPI_OBJECT_BUFFER_FIELD && !buffer_field_fits(&object->buffer_field))
+        return UACPI_STATUS_AML_OUT_OF_BOUNDS_INDEX;
     if (object->type == UACPI_OBJECT_BUFFER_FIELD) {
         bits = object->buffer_field.bit_length;
         if (object->buffer_field.force_buffer || bits > (g_uacpi_rt_ctx.is_rev1 ? 32u : 64u))
@@ -146,4 +158,22 @@ void orbisk_uacpi_skip_initial_reg(int space) {
     for (handler = handlers->head; handler != UACPI_NULL; handler = handler->next)
         if (handler->space == (enum uacpi_address_space)space)
             handler->flags &= ~UACPI_ADDRESS_SPACE_HANDLER_DEFAULT;
+}
+
+static uacpi_iteration_decision count_loaded(void *user, struct uacpi_installed_table *table,
+                                             uacpi_size index) {
+    (void)index;
+    if (table->flags & UACPI_TABLE_LOADED) (*(uacpi_size *)user)++;
+    return UACPI_ITERATION_DECISION_CONTINUE;
+}
+
+uacpi_size orbisk_uacpi_loaded_tables(void) {
+    uacpi_size count = 0;
+    uacpi_for_each_table(0, count_loaded, &count);
+    return count;
+}
+
+int orbisk_uacpi_is_permanent(uacpi_namespace_node *node) {
+    return node != UACPI_NULL && !uacpi_namespace_node_is_temporary(node) &&
+           !uacpi_namespace_node_is_dangling(node);
 }

@@ -27,6 +27,9 @@ uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **
 uacpi_namespace_node *orbisk_uacpi_first_child(uacpi_namespace_node *node);
 uacpi_namespace_node *orbisk_uacpi_next_sibling(uacpi_namespace_node *node);
 
+/* Whether a node stays: not a method's temporary one, not uninstalled. */
+int orbisk_uacpi_is_permanent(uacpi_namespace_node *node);
+
 /* The type of the object a node holds, or -1 when it holds none. */
 int orbisk_uacpi_object_type(uacpi_namespace_node *node);
 
@@ -44,6 +47,9 @@ uacpi_status orbisk_uacpi_install_handler(uacpi_namespace_node *node, int space,
 /* Namespace initialisation runs no _REG for this space's root handler (the
  * reference interpreter runs none for PCI_Config). */
 void orbisk_uacpi_skip_initial_reg(int space);
+
+/* How many tables are loaded: grows when AML runs Load or LoadTable. */
+uacpi_size orbisk_uacpi_loaded_tables(void);
 
 #ifdef __cplusplus
 }

@@ -98,10 +98,11 @@ std::vector<std::string> LogCollapser::Overflow() {
 }
 
 void Sandbox::Log(int level, const char *text) {
-    if (level > UACPI_LOG_WARN) return;
-    std::string line = Printable(text);
-    while (!line.empty() && (line.back() == '?' || line.back() == ' '))
-        line.pop_back(); // the newline, sanitised
+    if (level > UACPI_LOG_WARN || text == nullptr) return;
+    std::string raw(text);
+    while (!raw.empty() && (raw.back() == '\n' || raw.back() == ' '))
+        raw.pop_back();
+    std::string line = Printable(raw.c_str());
     size_t lead = line.find_first_not_of(' ');
     line.erase(0, lead == std::string::npos ? line.size() : lead);
     if (level == UACPI_LOG_ERROR && firstError.empty()) firstError = line;
@@ -148,6 +149,42 @@ constexpr Refinement kRefinements[] = {
     {UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE, "_OSI: invalid argument type", "", AE_TYPE},
 };
 
+// uACPI's statuses as the reference interpreter names the same faults.
+constexpr std::pair<uacpi_status, ACPI_STATUS> kStatuses[] = {
+    {UACPI_STATUS_OK, AE_OK},
+    {UACPI_STATUS_MAPPING_FAILED, AE_NO_MEMORY},
+    {UACPI_STATUS_OUT_OF_MEMORY, AE_NO_MEMORY},
+    {UACPI_STATUS_BAD_CHECKSUM, AE_BAD_CHECKSUM},
+    {UACPI_STATUS_INVALID_SIGNATURE, AE_BAD_SIGNATURE},
+    {UACPI_STATUS_INVALID_TABLE_LENGTH, AE_BAD_HEADER},
+    {UACPI_STATUS_NOT_FOUND, AE_NOT_FOUND},
+    {UACPI_STATUS_INVALID_ARGUMENT, AE_BAD_PARAMETER},
+    {UACPI_STATUS_UNIMPLEMENTED, AE_NOT_IMPLEMENTED},
+    {UACPI_STATUS_ALREADY_EXISTS, AE_ALREADY_EXISTS},
+    {UACPI_STATUS_INTERNAL_ERROR, AE_AML_INTERNAL},
+    {UACPI_STATUS_TYPE_MISMATCH, AE_TYPE},
+    {UACPI_STATUS_INIT_LEVEL_MISMATCH, AE_NO_NAMESPACE},
+    {UACPI_STATUS_NAMESPACE_NODE_DANGLING, AE_NOT_EXIST},
+    {UACPI_STATUS_NO_HANDLER, AE_NOT_EXIST},
+    {UACPI_STATUS_NO_RESOURCE_END_TAG, AE_AML_NO_RESOURCE_END_TAG},
+    {UACPI_STATUS_COMPILED_OUT, AE_SUPPORT},
+    {UACPI_STATUS_HARDWARE_TIMEOUT, AE_NO_HARDWARE_RESPONSE},
+    {UACPI_STATUS_TIMEOUT, AE_TIME},
+    {UACPI_STATUS_OVERRIDDEN, AE_ALREADY_EXISTS},
+    {UACPI_STATUS_DENIED, AE_ERROR},
+    {UACPI_STATUS_AML_UNDEFINED_REFERENCE, AE_NOT_FOUND},
+    {UACPI_STATUS_AML_INVALID_NAMESTRING, AE_AML_BAD_NAME},
+    {UACPI_STATUS_AML_OBJECT_ALREADY_EXISTS, AE_ALREADY_EXISTS},
+    {UACPI_STATUS_AML_INVALID_OPCODE, AE_AML_BAD_OPCODE},
+    {UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE, AE_AML_OPERAND_TYPE},
+    {UACPI_STATUS_AML_BAD_ENCODING, AE_AML_BAD_OPCODE},
+    {UACPI_STATUS_AML_OUT_OF_BOUNDS_INDEX, AE_AML_BUFFER_LIMIT},
+    {UACPI_STATUS_AML_SYNC_LEVEL_TOO_HIGH, AE_AML_MUTEX_ORDER},
+    {UACPI_STATUS_AML_INVALID_RESOURCE, AE_AML_INVALID_RESOURCE_TYPE},
+    {UACPI_STATUS_AML_LOOP_TIMEOUT, AE_TIME}, // the library has no AE_AML_LOOP_TIMEOUT
+    {UACPI_STATUS_AML_CALL_STACK_DEPTH_LIMIT, AE_AML_METHOD_LIMIT},
+};
+
 } // namespace
 
 ACPI_STATUS StatusOf(uacpi_status status, const std::string &firstError) {
@@ -155,72 +192,9 @@ ACPI_STATUS StatusOf(uacpi_status status, const std::string &firstError) {
         if (status == refinement.status && firstError.rfind(refinement.begins, 0) == 0 &&
             firstError.find(refinement.contains) != std::string::npos)
             return refinement.code;
-    switch (status) {
-    case UACPI_STATUS_OK:
-        return AE_OK;
-    case UACPI_STATUS_MAPPING_FAILED:
-    case UACPI_STATUS_OUT_OF_MEMORY:
-        return AE_NO_MEMORY;
-    case UACPI_STATUS_BAD_CHECKSUM:
-        return AE_BAD_CHECKSUM;
-    case UACPI_STATUS_INVALID_SIGNATURE:
-        return AE_BAD_SIGNATURE;
-    case UACPI_STATUS_INVALID_TABLE_LENGTH:
-        return AE_BAD_HEADER;
-    case UACPI_STATUS_NOT_FOUND:
-        return AE_NOT_FOUND;
-    case UACPI_STATUS_INVALID_ARGUMENT:
-        return AE_BAD_PARAMETER;
-    case UACPI_STATUS_UNIMPLEMENTED:
-        return AE_NOT_IMPLEMENTED;
-    case UACPI_STATUS_ALREADY_EXISTS:
-        return AE_ALREADY_EXISTS;
-    case UACPI_STATUS_INTERNAL_ERROR:
-        return AE_AML_INTERNAL;
-    case UACPI_STATUS_TYPE_MISMATCH:
-        return AE_TYPE;
-    case UACPI_STATUS_INIT_LEVEL_MISMATCH:
-        return AE_NO_NAMESPACE;
-    case UACPI_STATUS_NAMESPACE_NODE_DANGLING:
-        return AE_NOT_EXIST;
-    case UACPI_STATUS_NO_HANDLER:
-        return AE_NOT_EXIST;
-    case UACPI_STATUS_NO_RESOURCE_END_TAG:
-        return AE_AML_NO_RESOURCE_END_TAG;
-    case UACPI_STATUS_COMPILED_OUT:
-        return AE_SUPPORT;
-    case UACPI_STATUS_HARDWARE_TIMEOUT:
-        return AE_NO_HARDWARE_RESPONSE;
-    case UACPI_STATUS_TIMEOUT:
-        return AE_TIME;
-    case UACPI_STATUS_OVERRIDDEN:
-        return AE_ALREADY_EXISTS;
-    case UACPI_STATUS_DENIED:
-        return AE_ERROR;
-    case UACPI_STATUS_AML_UNDEFINED_REFERENCE:
-        return AE_NOT_FOUND;
-    case UACPI_STATUS_AML_INVALID_NAMESTRING:
-        return AE_AML_BAD_NAME;
-    case UACPI_STATUS_AML_OBJECT_ALREADY_EXISTS:
-        return AE_ALREADY_EXISTS;
-    case UACPI_STATUS_AML_INVALID_OPCODE:
-    case UACPI_STATUS_AML_BAD_ENCODING:
-        return AE_AML_BAD_OPCODE;
-    case UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE:
-        return AE_AML_OPERAND_TYPE;
-    case UACPI_STATUS_AML_OUT_OF_BOUNDS_INDEX:
-        return AE_AML_BUFFER_LIMIT;
-    case UACPI_STATUS_AML_SYNC_LEVEL_TOO_HIGH:
-        return AE_AML_MUTEX_ORDER;
-    case UACPI_STATUS_AML_INVALID_RESOURCE:
-        return AE_AML_INVALID_RESOURCE_TYPE;
-    case UACPI_STATUS_AML_LOOP_TIMEOUT:
-        return AE_TIME;
-    case UACPI_STATUS_AML_CALL_STACK_DEPTH_LIMIT:
-        return AE_AML_METHOD_LIMIT;
-    default:
-        return AE_ERROR;
-    }
+    for (const auto &[theirs, ours] : kStatuses)
+        if (status == theirs) return ours;
+    return AE_ERROR;
 }
 
 namespace {
@@ -280,9 +254,10 @@ struct IoRange {
     uint64_t base;
 };
 
-// Bounds on what AML can make the sandbox hold: one mapping's copy, and
-// how many copies there are at once.
+// Bounds on what AML can make the sandbox hold: one mapping's copy, how
+// many copies there are at once, one allocation.
 constexpr uacpi_size kMaxMirror = 16u << 20;
+constexpr uacpi_size kMaxAllocation = 64u << 20;
 constexpr size_t kMaxMirrors = 4096;
 
 uint64_t PciAddress(void *device, uacpi_size offset) {
@@ -424,7 +399,11 @@ uacpi_status uacpi_kernel_io_write32(uacpi_handle handle, uacpi_size offset, uac
     return UACPI_STATUS_OK;
 }
 
+// One allocation is at most kMaxAllocation: AML asks for sizes from the
+// tables (Buffer (0xFFFFFFFF) {}, a PCC region's length), and uACPI zeroes
+// what it gets, so a large one would fill the host's memory.
 void *uacpi_kernel_alloc(uacpi_size size) {
+    if (size > kMaxAllocation) return nullptr; // uACPI reports it as out of memory
     return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -541,7 +520,7 @@ void uacpi_kernel_unlock_spinlock(uacpi_handle handle, uacpi_cpu_flags) {
 
 uacpi_status uacpi_kernel_schedule_work(uacpi_work_type, uacpi_work_handler handler,
                                         uacpi_handle context) {
-    if (Active() == nullptr) return UACPI_STATUS_INVALID_ARGUMENT;
+    if (Active() == nullptr || Box().retiring) return UACPI_STATUS_INVALID_ARGUMENT;
     Box().work.emplace_back(handler, context);
     return UACPI_STATUS_OK;
 }

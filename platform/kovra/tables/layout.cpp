@@ -108,6 +108,9 @@ bool LayOut(const std::vector<TableImage> &tables, Sandbox &sandbox, FadtFacts &
             if (fadtImage == nullptr) fadtImage = &table;
         } else if (std::memcmp(signature, "FACS", 4) == 0) {
             if (facsImage == nullptr && table.bytes.size() >= kFacsLength) facsImage = &table;
+        } else if (std::memcmp(signature, "XSDT", 4) == 0 ||
+                   std::memcmp(signature, "RSDT", 4) == 0) {
+            continue; // the sandbox makes its own
         } else {
             others.push_back(&table);
         }

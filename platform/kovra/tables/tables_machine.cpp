@@ -6,10 +6,12 @@
 #include "platform/kovra/tables/glue.h"
 
 #include <uacpi/context.h>
+#include <uacpi/notify.h>
 #include <uacpi/uacpi.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -47,32 +49,44 @@ class Engine {
     void Retire() {
         if (current != this) return;
         SetActive(&sandbox);
-        uacpi_state_reset();
         sandbox.RunWork();
+        // Tearing down runs _REG disconnections, which may Notify: no work is
+        // taken on any more and what is said goes nowhere.
+        std::vector<std::string> unheard;
+        sandbox.notes = &unheard;
+        sandbox.retiring = true;
+        uacpi_state_reset();
         SetActive(nullptr);
         current = nullptr;
     }
 
-    // The namespace as uACPI holds it after load, depth first, into the machine.
+    // The namespace as uACPI holds it, depth first, into the machine: after
+    // the load all of it, later what a table that AML loaded has added (at
+    // the end of its parent's children, so that every handle stays).
     void Mirror() {
-        nodes_.assign(1, uacpi_namespace_root());
-        indices_.clear();
-        indices_[uacpi_namespace_root()] = 0;
+        if (nodes_.empty()) {
+            nodes_.push_back(uacpi_namespace_root());
+            indices_[uacpi_namespace_root()] = 0;
+        }
         std::vector<uacpi_namespace_node *> stack;
-        for (auto *child = orbisk_uacpi_first_child(uacpi_namespace_root()); child != nullptr;
-             child = orbisk_uacpi_next_sibling(child))
-            stack.push_back(child);
-        std::reverse(stack.begin(), stack.end());
-        while (!stack.empty()) {
-            uacpi_namespace_node *node = stack.back();
-            stack.pop_back();
-            Add(node, indices_.at(uacpi_namespace_node_parent(node)));
+        auto pushChildren = [&stack](uacpi_namespace_node *parent) {
             size_t mark = stack.size();
-            for (auto *child = orbisk_uacpi_first_child(node); child != nullptr;
+            for (auto *child = orbisk_uacpi_first_child(parent); child != nullptr;
                  child = orbisk_uacpi_next_sibling(child))
                 stack.push_back(child);
             std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+        };
+        pushChildren(uacpi_namespace_root());
+        while (!stack.empty()) {
+            uacpi_namespace_node *node = stack.back();
+            stack.pop_back();
+            if (!indices_.count(node)) {
+                if (machine_.nodes.size() >= kMaxNodes) return;
+                Add(node, indices_.at(uacpi_namespace_node_parent(node)));
+            }
+            pushChildren(node);
         }
+        loadedTables_ = orbisk_uacpi_loaded_tables();
     }
 
     ACPI_STATUS Evaluate(uint32_t index, const std::vector<Value> &args, Value &out,
@@ -83,10 +97,17 @@ class Engine {
         SetActive(&sandbox);
         sandbox.firstError.clear();
         uacpi_namespace_node *node = nodes_[index];
-        ACPI_STATUS status = EvaluateNode(node, args, out, hasResult);
-        machine_.nodes[index].type = TypeOf(node); // CopyObject may change it
+        ACPI_STATUS status = EvaluateNode(node, args, 0, out, hasResult);
+        machine_.nodes[index].type = TypeOf(node);                   // CopyObject may change it
+        if (orbisk_uacpi_loaded_tables() != loadedTables_) Mirror(); // Load, LoadTable
         sandbox.Settle();
         return status;
+    }
+
+    // A register write from the driver side, as AML will read it.
+    void WritePort(uint64_t port, unsigned width, uint64_t value) {
+        std::lock_guard<std::recursive_mutex> guard(EngineLock());
+        sandbox.io.Write(port & 0xFFFF, width, value);
     }
 
   private:
@@ -96,6 +117,7 @@ class Engine {
         uacpi_object_name name = uacpi_namespace_node_name(node);
         std::memcpy(mirror.name, name.text, 4);
         mirror.type = TypeOf(node);
+        mirror.argCount = static_cast<uint32_t>(std::max(orbisk_uacpi_method_args(node), 0));
         auto index = static_cast<uint32_t>(machine_.nodes.size());
         machine_.nodes.push_back(std::move(mirror));
         machine_.nodes[parent].children.push_back(index);
@@ -105,21 +127,27 @@ class Engine {
     }
 
     // The machine's index of a uACPI node, mirroring it (and its missing
-    // ancestors) when it came after the load, as a table that a method loads.
-    uint32_t IndexFor(uacpi_namespace_node *node) {
+    // ancestors) when it came after the load; -1 for a method's temporary
+    // node, which is gone when the method returns.
+    int64_t IndexFor(uacpi_namespace_node *node) {
         auto it = indices_.find(node);
         if (it != indices_.end()) return it->second;
         uacpi_namespace_node *parent = uacpi_namespace_node_parent(node);
-        if (parent == nullptr || machine_.nodes.size() >= kMaxNodes) return 0;
-        return Add(node, IndexFor(parent));
+        if (parent == nullptr || !orbisk_uacpi_is_permanent(node) ||
+            machine_.nodes.size() >= kMaxNodes)
+            return -1;
+        int64_t parentIndex = IndexFor(parent);
+        return parentIndex < 0 ? -1 : Add(node, static_cast<uint32_t>(parentIndex));
     }
 
     // The library's type number for what a node holds. uACPI keeps the root
     // scopes as uninitialised objects; the reference interpreter makes \_SB_
     // and \_TZ_ devices and the others scopes.
     static uint32_t TypeOf(uacpi_namespace_node *node) {
-        if (uacpi_namespace_node_is_alias(node)) return ACPI_TYPE_LOCAL_ALIAS;
         int type = orbisk_uacpi_object_type(node);
+        if (uacpi_namespace_node_is_alias(node))
+            return type == UACPI_OBJECT_METHOD ? ACPI_TYPE_LOCAL_METHOD_ALIAS
+                                               : ACPI_TYPE_LOCAL_ALIAS;
         switch (type) {
         case -1:
             return ACPI_TYPE_ANY;
@@ -149,13 +177,20 @@ class Engine {
         }
     }
 
-    ACPI_STATUS EvaluateNode(uacpi_namespace_node *node, const std::vector<Value> &args, Value &out,
-                             bool &hasResult) {
+    // `depth`: how deep inside a result this evaluation is (a package's
+    // element that names a data object is that object's value).
+    ACPI_STATUS EvaluateNode(uacpi_namespace_node *node, const std::vector<Value> &args, int depth,
+                             Value &out, bool &hasResult) {
         uacpi_object *result = nullptr;
         uacpi_status status = UACPI_STATUS_OK;
         uacpi_namespace_node *scope = node;
         switch (orbisk_uacpi_object_type(node)) {
         case UACPI_OBJECT_METHOD: {
+            // \_OSI takes one String; anything else is the reference
+            // interpreter's AE_TYPE (uACPI's native call would leak its arguments).
+            if (node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_OSI) &&
+                (args.empty() || args[0].type != ACPI_TYPE_STRING))
+                return AE_TYPE;
             // uACPI wants exactly the method's arguments; the reference
             // interpreter drops extra ones and leaves missing ones
             // uninitialised, failing only where the method uses them.
@@ -205,7 +240,7 @@ class Engine {
         }
         ACPI_STATUS converted = AE_OK;
         if (result != nullptr && uacpi_object_get_type(result) != UACPI_OBJECT_UNINITIALIZED) {
-            converted = ToValue(result, scope, 0, out);
+            converted = ToValue(result, scope, depth, out);
             hasResult = converted == AE_OK;
         }
         if (result != nullptr) uacpi_object_unref(result);
@@ -332,28 +367,30 @@ class Engine {
             out = Value::Str(std::string(view.const_text, strnlen(view.const_text, view.length)));
             return AE_OK;
         }
-        switch (orbisk_uacpi_object_type(target)) {
+        switch (depth + 1 < kMaxDepth ? orbisk_uacpi_object_type(target) : -1) {
         case UACPI_OBJECT_INTEGER:
         case UACPI_OBJECT_STRING:
         case UACPI_OBJECT_BUFFER:
         case UACPI_OBJECT_PACKAGE:
         case UACPI_OBJECT_FIELD_UNIT:
         case UACPI_OBJECT_BUFFER_FIELD: {
-            if (depth >= kMaxDepth) return AE_AML_OPERAND_VALUE;
             bool hasResult = false;
-            ACPI_STATUS status = EvaluateNode(target, {}, out, hasResult);
+            ACPI_STATUS status = EvaluateNode(target, {}, depth + 1, out, hasResult);
             if (status == AE_OK && !hasResult) out = Value::Ref(0);
             return status;
         }
-        default:
-            out = Value::Ref(HandleOf(IndexFor(target)));
+        default: { // and packages that name each other, from kMaxDepth on
+            int64_t index = IndexFor(target);
+            out = Value::Ref(index < 0 ? 0 : HandleOf(static_cast<uint32_t>(index)));
             return AE_OK;
+        }
         }
     }
 
     Machine::Impl &machine_;
     std::vector<uacpi_namespace_node *> nodes_; // by the machine's node index
     std::unordered_map<uacpi_namespace_node *, uint32_t> indices_;
+    size_t loadedTables_ = 0;
 };
 
 const char *Describe(uacpi_status status) {
@@ -385,6 +422,13 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     // No ACPI mode switch: there is no SMI to answer it.
     uacpi_status status = uacpi_initialize(UACPI_FLAG_NO_ACPI_MODE);
     if (status == UACPI_STATUS_OK) status = InstallSpaceHandlers();
+    // Someone listens to Notify, as an operating system would (uACPI warns
+    // of every notification nobody hears: dozens from _REG methods).
+    if (status == UACPI_STATUS_OK)
+        status = uacpi_install_notify_handler(
+            uacpi_namespace_root(),
+            [](uacpi_handle, uacpi_namespace_node *, uacpi_u64) { return UACPI_STATUS_OK; },
+            nullptr);
     if (status == UACPI_STATUS_OK) status = uacpi_namespace_load();
     if (status == UACPI_STATUS_OK) status = uacpi_namespace_initialize();
     box.Settle();
@@ -405,16 +449,27 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     machine->psdStart = static_cast<uint32_t>(facts.pm1aEvent);
     machine->addStart = static_cast<uint32_t>(facts.pmTimer);
     machine->timerBits = facts.timer32 ? 32 : 24;
-    // Throttling for every legacy Processor with a processor block (P_CNT
-    // and its duty field), as wide as the FADT says.
+    // Throttling for every legacy Processor with a processor block, as wide
+    // as the FADT says. Its P_CNT register (the block's first 4 bytes, I/O
+    // space) shows the duty: THT_EN (bit 4) and the duty value at the FADT's
+    // duty offset.
+    auto pcnt = std::make_shared<std::map<uint32_t, uint32_t>>(); // procId -> P_CNT port
     for (uint32_t index = 1; index < m.nodes.size(); index++) {
         if (m.nodes[index].type != ACPI_TYPE_PROCESSOR) continue;
         Value processor;
         bool hasResult = false;
         if (EvaluateNode(m, index, {}, processor, hasResult) == AE_OK && hasResult &&
-            processor.pblkAddress != 0 && processor.pblkLength >= 4)
+            processor.pblkAddress != 0 && processor.pblkLength >= 4) {
             m.throttles[processor.procId] = Throttle{0, facts.dutyWidth};
+            (*pcnt)[processor.procId] = processor.pblkAddress;
+        }
     }
+    m.throttled = [engine, pcnt, offset = facts.dutyOffset](uint32_t procId, uint32_t duty) {
+        auto it = pcnt->find(procId);
+        if (it == pcnt->end()) return;
+        uint64_t value = duty == 0 ? 0 : (1u << 4) | (static_cast<uint64_t>(duty) << offset);
+        engine->WritePort(it->second, 4, value);
+    };
     return machine;
 }
 
