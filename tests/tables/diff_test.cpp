@@ -186,12 +186,12 @@ void TablesVersusAcpiexec::ExpectResultsOfAcpiexec(const std::vector<AcpiexecReq
 }
 
 TEST_F(TablesVersusAcpiexec, NamespacePathsAndTypesAreAcpiexecs) {
-    Load(false);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
     ExpectNamespaceOfAcpiexec();
 }
 
 TEST_F(TablesVersusAcpiexec, ResultsAreAcpiexecs) {
-    Load(false);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
     // In this order on both sides: some write what later ones read.
     ExpectResultsOfAcpiexec({
         {"\\MARI", {}},           {"\\MADD", {3, 0x10}},    {"\\MSTR", {}},
@@ -206,7 +206,14 @@ TEST_F(TablesVersusAcpiexec, ResultsAreAcpiexecs) {
         {"\\BFQ0", {}},           {"\\BFFL", {}},           {"\\BFBT", {}},
         {"\\_SB_.PCI0._CRS", {}}, {"\\_SB_.PCI0._HID", {}}, {"\\_TZ_.TZ00._TMP", {}},
         {"\\_PR_.CPU0", {}},      {"\\PRS0._ON_", {}},      {"\\PRS0._STA", {}},
-        {"\\_SB_.PCI0", {}},      {"\\NOPE", {}},
+        {"\\_SB_.PCI0", {}},      {"\\NOPE", {}},           {"\\MCV0", {}},
+        {"\\MCV1", {}},           {"\\MCV2", {}},           {"\\MCV3", {}},
+        {"\\MCV4", {}},           {"\\MCV5", {}},           {"\\MCV6", {}},
+        {"\\MCV7", {}},           {"\\MOSI", {}},           {"\\MDV0", {0}},
+        {"\\MIDX", {}},           {"\\MUNL", {0}},          {"\\MST0", {}},
+        {"\\MST1", {}},           {"\\MST2", {}},           {"\\MST3", {}},
+        {"\\MIX0", {}},           {"\\MIX1", {}},           {"\\MMAT", {}},
+        {"\\MCRF", {}},           {"\\MSHF", {}},
     });
 }
 
@@ -215,7 +222,7 @@ TEST_F(TablesVersusAcpiexec, ResultsAreAcpiexecs) {
 // stays as a field that cannot be read, as in acpiexec. Needs our uACPI patch
 // that skips the failing term (without it uACPI drops the rest of the table).
 TEST_F(TablesVersusAcpiexec, ATableLevelErrorLosesOnlyItsTerm) {
-    Load(true);
+    ASSERT_NO_FATAL_FAILURE(Load(true));
     ExpectNamespaceOfAcpiexec();
     ExpectResultsOfAcpiexec({
         {"\\SBAD", {}},
