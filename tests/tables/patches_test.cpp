@@ -223,6 +223,22 @@ TEST_F(Patches, StoreConvertsToTheTargetsType) {
     }
 }
 
+// A String or Buffer where an Integer operand is wanted converts to one;
+// uACPI failed the op. The expected values are the reference interpreter's.
+TEST_F(Patches, StringAndBufferOperandsConvertToIntegers) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("operand_conversion"))}));
+    struct Case {
+        const char *method;
+        uint64_t value;
+    };
+    for (const Case &c : {Case{"\\OBUF", 0x202}, Case{"\\OLNG", 0x0807060504030201ull},
+                          Case{"\\OSTR", 0x11}, Case{"\\OLOC", 0x1FE}, Case{"\\OIF0", 2}}) {
+        uint64_t value = 0;
+        EXPECT_EQ(EvaluateInteger(c.method, {}, value), AE_OK) << c.method;
+        EXPECT_EQ(value, c.value) << c.method;
+    }
+}
+
 // uacpi_for_each_resource's callback, counting and stopping a walk that
 // would never end.
 uacpi_iteration_decision CountResource(void *context, uacpi_resource *) {
