@@ -141,6 +141,16 @@ TEST_F(EngineFixture, ValuesAreReadLive) {
     EXPECT_EQ(Evaluate("\\MINC").text, "0x1");
     EXPECT_EQ(Evaluate("\\MINC").text, "0x2");
     EXPECT_EQ(Evaluate("\\CNT0").text, "0x2");
+
+    // Every space keeps what AML wrote and gives 0 elsewhere.
+    const char *fields[] = {"\\_SB.EC0.ECB0", "\\_SB.EC0.CMB0", "\\_SB.EC0.IOB0",
+                            "\\_SB.PCI0.PCB0"};
+    for (const char *field : fields)
+        EXPECT_EQ(Evaluate(field).text, "0x0") << field;
+    EXPECT_EQ(Evaluate("\\MPUT", {Int(0x40)}).status, "AE_OK");
+    const char *written[] = {"0x40", "0x41", "0x42", "0x43"};
+    for (size_t i = 0; i < std::size(fields); i++)
+        EXPECT_EQ(Evaluate(fields[i]).text, written[i]) << fields[i];
 }
 
 TEST_F(EngineFixture, ObjectInfoHasIdsAndTheirValidBits) {
