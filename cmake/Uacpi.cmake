@@ -98,4 +98,4 @@ target_compile_definitions(uacpi PUBLIC UACPI_DEFAULT_LOOP_TIMEOUT_SECONDS=1
                                         UACPI_PLAIN_LOG_BUFFER_SIZE=256)
 # Its own code, not ours: no -Werror, and g++ 12 -O3 sees a maybe-uninitialized
 # in interpreter.c that cannot happen.
-target_compile_options(uacpi PRIVATE -Wno-error -Wno-maybe-uninitialized)
+target_compile_options(uacpi PRIVATE -Wno-error $<$<C_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)

@@ -42,7 +42,7 @@ TEST_P(RealDumpResults, MatchAcpiexec) {
     TempDir dir;
     std::vector<std::string> files = engine_test::ExtractDump(dump, dir);
     ASSERT_FALSE(files.empty());
-    std::vector<kovra::TableImage> images = engine_test::ImagesOf(files);
+    std::vector<kovra::TableImage> images = engine_test::SourceImages(dump);
     ASSERT_TRUE(engine_test::Install(images));
     std::vector<AcpiexecRequest> requests;
     for (const engine_test::Walked &object : engine_test::WalkAll())

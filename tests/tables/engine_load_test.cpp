@@ -30,7 +30,9 @@ bool AcpiexecOwn(const std::string &path) {
 // Loads the files in both and compares the namespaces: every path with its
 // type, and acpiexec's count. The root is in neither count: acpiexec counts
 // the nodes below it, and a walk from the root never visits the root.
-void ExpectSameNamespace(const std::vector<std::string> &files) {
+void ExpectSameNamespace(const std::vector<std::string> &files,
+                         std::vector<kovra::TableImage> images = {}) {
+    if (images.empty()) images = engine_test::ImagesOf(files);
     if (!AcpiexecAvailable()) GTEST_SKIP() << "acpiexec is not installed";
     AcpiexecNamespace reference = AcpiexecLoadNamespace(files, 120000);
     ASSERT_TRUE(reference.ok) << reference.failure;
@@ -39,7 +41,7 @@ void ExpectSameNamespace(const std::vector<std::string> &files) {
         if (!AcpiexecOwn(object.path)) expected[object.path] = object.type;
 
     std::vector<std::string> notes;
-    ASSERT_TRUE(engine_test::Install(engine_test::ImagesOf(files), &notes));
+    ASSERT_TRUE(engine_test::Install(images, &notes));
     std::vector<Walked> walked = engine_test::WalkAll();
     std::map<std::string, int> actual;
     for (const Walked &object : walked)
@@ -78,7 +80,7 @@ TEST_P(RealDump, LoadsWithAcpiexecsNamespace) {
     TempDir dir;
     std::vector<std::string> files = engine_test::ExtractDump(dump, dir);
     ASSERT_FALSE(files.empty()) << "acpixtract found no DSDT in " << dump;
-    ExpectSameNamespace(files);
+    ExpectSameNamespace(files, engine_test::SourceImages(dump)); // our reader, their splitter
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, RealDump,
@@ -100,7 +102,7 @@ TEST(TablesLoad, ThisComputersTables) {
         return engine_test::TableNumber(a) < engine_test::TableNumber(b);
     });
     files.insert(files.end(), ssdts.begin(), ssdts.end());
-    ExpectSameNamespace(files);
+    ExpectSameNamespace(files, engine_test::SourceImages("system"));
 }
 
 } // namespace

@@ -53,7 +53,19 @@ inline long TableNumber(const std::string &file) {
     return number;
 }
 
-// Runs `acpixtract -a dump` in `dir` (no shell). The AML tables it wrote:
+// The tables a source names, read as Orbisk reads them (none if it cannot).
+inline std::vector<kovra::TableImage> SourceImages(const std::string &source) {
+    std::vector<kovra::TableImage> images;
+    std::vector<std::string> notes;
+    std::string cause;
+    if (!kovra::ReadTableSource(source, "/", images, notes, cause)) {
+        ADD_FAILURE() << source << ": " << cause;
+        images.clear();
+    }
+    return images;
+}
+
+// Runs `acpixtract -a dump` in `dir` (no shell), for acpiexec. The AML tables it wrote:
 // the DSDT first, then the SSDTs in their natural order.
 inline std::vector<std::string> ExtractDump(const std::string &dump, const TempDir &dir) {
     pid_t child = fork();
