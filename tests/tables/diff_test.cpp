@@ -210,7 +210,10 @@ TEST_F(TablesVersusAcpiexec, ResultsAreAcpiexecs) {
         {"\\MCV1", {}},           {"\\MCV2", {}},           {"\\MCV3", {}},
         {"\\MCV4", {}},           {"\\MCV5", {}},           {"\\MCV6", {}},
         {"\\MCV7", {}},           {"\\MOSI", {}},           {"\\MDV0", {0}},
-        {"\\MIDX", {}},           {"\\MUNL", {0}},
+        {"\\MIDX", {}},           {"\\MUNL", {0}},          {"\\MST0", {}},
+        {"\\MST1", {}},           {"\\MST2", {}},           {"\\MST3", {}},
+        {"\\MIX0", {}},           {"\\MIX1", {}},           {"\\MMAT", {}},
+        {"\\MCRF", {}},           {"\\MSHF", {}},
     });
 }
 
