@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -232,6 +234,38 @@ TEST(TablesLifetime, ASecondMachineRetiresTheFirst) {
 
     kovra::Install(std::move(second));
     EXPECT_EQ(Evaluate("\\MINC").text, "0x1"); // a fresh start
+    kovra::Install(nullptr);
+}
+
+// The same while another thread evaluates on the first: each of its
+// evaluations either runs whole or fails cleanly.
+TEST(TablesLifetime, ASecondMachineBuiltWhileTheFirstEvaluates) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(EngineDsdt())}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> ran{0}, refused{0};
+    std::thread evaluator([&] {
+        while (!stop) {
+            Outcome outcome = Evaluate("\\MDIV", {Int(2)});
+            if (outcome.status == "AE_OK" && outcome.text == "0x8")
+                ran++;
+            else if (outcome.status == "AE_NOT_EXIST")
+                refused++;
+            else
+                ADD_FAILURE() << outcome.status << " " << outcome.text;
+        }
+    });
+    while (ran == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 3; i++) {
+        std::vector<std::string> notes;
+        std::string cause;
+        EXPECT_NE(kovra::BuildTablesMachine({engine_test::ImageOf(EngineDsdt())}, notes, cause),
+                  nullptr);
+    }
+    while (refused == 0)
+        std::this_thread::yield();
+    stop = true;
+    evaluator.join();
     kovra::Install(nullptr);
 }
 
