@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -141,6 +143,16 @@ TEST_F(EngineFixture, ValuesAreReadLive) {
     EXPECT_EQ(Evaluate("\\MINC").text, "0x1");
     EXPECT_EQ(Evaluate("\\MINC").text, "0x2");
     EXPECT_EQ(Evaluate("\\CNT0").text, "0x2");
+
+    // Every space keeps what AML wrote and gives 0 elsewhere.
+    const char *fields[] = {"\\_SB.EC0.ECB0", "\\_SB.EC0.CMB0", "\\_SB.EC0.IOB0",
+                            "\\_SB.PCI0.PCB0"};
+    for (const char *field : fields)
+        EXPECT_EQ(Evaluate(field).text, "0x0") << field;
+    EXPECT_EQ(Evaluate("\\MPUT", {Int(0x40)}).status, "AE_OK");
+    const char *written[] = {"0x40", "0x41", "0x42", "0x43"};
+    for (size_t i = 0; i < std::size(fields); i++)
+        EXPECT_EQ(Evaluate(fields[i]).text, written[i]) << fields[i];
 }
 
 TEST_F(EngineFixture, ObjectInfoHasIdsAndTheirValidBits) {
@@ -222,6 +234,38 @@ TEST(TablesLifetime, ASecondMachineRetiresTheFirst) {
 
     kovra::Install(std::move(second));
     EXPECT_EQ(Evaluate("\\MINC").text, "0x1"); // a fresh start
+    kovra::Install(nullptr);
+}
+
+// The same while another thread evaluates on the first: each of its
+// evaluations either runs whole or fails cleanly.
+TEST(TablesLifetime, ASecondMachineBuiltWhileTheFirstEvaluates) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(EngineDsdt())}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> ran{0}, refused{0};
+    std::thread evaluator([&] {
+        while (!stop) {
+            Outcome outcome = Evaluate("\\MDIV", {Int(2)});
+            if (outcome.status == "AE_OK" && outcome.text == "0x8")
+                ran++;
+            else if (outcome.status == "AE_NOT_EXIST")
+                refused++;
+            else
+                ADD_FAILURE() << outcome.status << " " << outcome.text;
+        }
+    });
+    while (ran == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 3; i++) {
+        std::vector<std::string> notes;
+        std::string cause;
+        EXPECT_NE(kovra::BuildTablesMachine({engine_test::ImageOf(EngineDsdt())}, notes, cause),
+                  nullptr);
+    }
+    while (refused == 0)
+        std::this_thread::yield();
+    stop = true;
+    evaluator.join();
     kovra::Install(nullptr);
 }
 

@@ -393,8 +393,56 @@ class Engine {
     size_t loadedTables_ = 0;
 };
 
-const char *Describe(uacpi_status status) {
-    return uacpi_status_to_string(status);
+// uACPI from the start to an initialised namespace over this engine's
+// sandbox, our address space handlers in before the load so that _REG runs.
+uacpi_status Start(Engine &engine) {
+    engine.Adopt();
+    uacpi_context_set_log_level(UACPI_LOG_WARN);
+    uacpi_context_set_loop_timeout(1);
+    // No ACPI mode switch: there is no SMI to answer it.
+    uacpi_status status = uacpi_initialize(UACPI_FLAG_NO_ACPI_MODE);
+    if (status == UACPI_STATUS_OK) status = InstallSpaceHandlers();
+    // Someone listens to Notify, as an operating system would (uACPI warns
+    // of every notification nobody hears: dozens from _REG methods).
+    if (status == UACPI_STATUS_OK)
+        status = uacpi_install_notify_handler(
+            uacpi_namespace_root(),
+            [](uacpi_handle, uacpi_namespace_node *, uacpi_u64) { return UACPI_STATUS_OK; },
+            nullptr);
+    if (status == UACPI_STATUS_OK) status = uacpi_namespace_load();
+    if (status == UACPI_STATUS_OK) status = uacpi_namespace_initialize();
+    return status;
+}
+
+// The driver side, from the FADT: interrupt, addresses, timer width, and
+// throttling for every legacy Processor with a processor block, as wide as
+// the FADT says. Its P_CNT register (the block's first 4 bytes, I/O space)
+// shows the duty: THT_EN (bit 4) and the duty value at the FADT's offset.
+void ConnectDriver(Machine &machine, const std::shared_ptr<Engine> &engine,
+                   const FadtFacts &facts) {
+    Machine::Impl &m = *machine.impl;
+    machine.versions = kVersions;
+    machine.irq = facts.sciInterrupt;
+    machine.psdStart = static_cast<uint32_t>(facts.pm1aEvent);
+    machine.addStart = static_cast<uint32_t>(facts.pmTimer);
+    machine.timerBits = facts.timer32 ? 32 : 24;
+    auto pcnt = std::make_shared<std::map<uint32_t, uint32_t>>(); // procId -> P_CNT port
+    for (uint32_t index = 1; index < m.nodes.size(); index++) {
+        if (m.nodes[index].type != ACPI_TYPE_PROCESSOR) continue;
+        Value processor;
+        bool hasResult = false;
+        if (EvaluateNode(m, index, {}, processor, hasResult) == AE_OK && hasResult &&
+            processor.pblkAddress != 0 && processor.pblkLength >= 4) {
+            m.throttles[processor.procId] = Throttle{0, facts.dutyWidth};
+            (*pcnt)[processor.procId] = processor.pblkAddress;
+        }
+    }
+    m.throttled = [engine, pcnt, offset = facts.dutyOffset](uint32_t procId, uint32_t duty) {
+        auto it = pcnt->find(procId);
+        if (it == pcnt->end()) return;
+        uint64_t value = duty == 0 ? 0 : (1u << 4) | (static_cast<uint64_t>(duty) << offset);
+        engine->WritePort(it->second, 4, value);
+    };
 }
 
 } // namespace
@@ -414,27 +462,13 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     if (!LayOut(tables, engine->sandbox, facts, notes, cause)) return nullptr;
 
     std::lock_guard<std::recursive_mutex> guard(EngineLock());
-    engine->Adopt();
-    Sandbox &box = engine->sandbox;
-    box.notes = &notes;
-    uacpi_context_set_log_level(UACPI_LOG_WARN);
-    uacpi_context_set_loop_timeout(1);
-    // No ACPI mode switch: there is no SMI to answer it.
-    uacpi_status status = uacpi_initialize(UACPI_FLAG_NO_ACPI_MODE);
-    if (status == UACPI_STATUS_OK) status = InstallSpaceHandlers();
-    // Someone listens to Notify, as an operating system would (uACPI warns
-    // of every notification nobody hears: dozens from _REG methods).
-    if (status == UACPI_STATUS_OK)
-        status = uacpi_install_notify_handler(
-            uacpi_namespace_root(),
-            [](uacpi_handle, uacpi_namespace_node *, uacpi_u64) { return UACPI_STATUS_OK; },
-            nullptr);
-    if (status == UACPI_STATUS_OK) status = uacpi_namespace_load();
-    if (status == UACPI_STATUS_OK) status = uacpi_namespace_initialize();
-    box.Settle();
-    box.notes = nullptr;
+    engine->sandbox.notes = &notes;
+    uacpi_status status = Start(*engine);
+    engine->sandbox.Settle();
+    engine->sandbox.notes = nullptr;
     if (status != UACPI_STATUS_OK) {
-        cause = std::string("the AML interpreter cannot load them: ") + Describe(status);
+        cause =
+            std::string("the AML interpreter cannot load them: ") + uacpi_status_to_string(status);
         engine->Retire();
         return nullptr;
     }
@@ -442,34 +476,7 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     m.live = [engine](uint32_t index, const std::vector<Value> &args, Value &out, bool &hasResult) {
         return engine->Evaluate(index, args, out, hasResult);
     };
-
-    // The driver side, from the FADT.
-    machine->versions = kVersions;
-    machine->irq = facts.sciInterrupt;
-    machine->psdStart = static_cast<uint32_t>(facts.pm1aEvent);
-    machine->addStart = static_cast<uint32_t>(facts.pmTimer);
-    machine->timerBits = facts.timer32 ? 32 : 24;
-    // Throttling for every legacy Processor with a processor block, as wide
-    // as the FADT says. Its P_CNT register (the block's first 4 bytes, I/O
-    // space) shows the duty: THT_EN (bit 4) and the duty value at the FADT's
-    // duty offset.
-    auto pcnt = std::make_shared<std::map<uint32_t, uint32_t>>(); // procId -> P_CNT port
-    for (uint32_t index = 1; index < m.nodes.size(); index++) {
-        if (m.nodes[index].type != ACPI_TYPE_PROCESSOR) continue;
-        Value processor;
-        bool hasResult = false;
-        if (EvaluateNode(m, index, {}, processor, hasResult) == AE_OK && hasResult &&
-            processor.pblkAddress != 0 && processor.pblkLength >= 4) {
-            m.throttles[processor.procId] = Throttle{0, facts.dutyWidth};
-            (*pcnt)[processor.procId] = processor.pblkAddress;
-        }
-    }
-    m.throttled = [engine, pcnt, offset = facts.dutyOffset](uint32_t procId, uint32_t duty) {
-        auto it = pcnt->find(procId);
-        if (it == pcnt->end()) return;
-        uint64_t value = duty == 0 ? 0 : (1u << 4) | (static_cast<uint64_t>(duty) << offset);
-        engine->WritePort(it->second, 4, value);
-    };
+    ConnectDriver(*machine, engine, facts);
     return machine;
 }
 
