@@ -29,7 +29,7 @@ constexpr size_t kHeaderBytes = 36;
 constexpr uint32_t kMaxTableBytes = 16u << 20; // far above any firmware table
 constexpr size_t kMaxTotalBytes = 64u << 20;   // all the tables of one source
 constexpr size_t kMaxTables = 1024;
-constexpr size_t kMaxLineBytes = 4096; // a dump line is 73 bytes
+constexpr size_t kMaxLineBytes = 4096; // a dump line is 75 bytes
 constexpr size_t kProbeBytes = 4096;   // enough to tell text from a table
 constexpr const char *kSystemTables = "/sys/firmware/acpi/tables";
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -197,6 +198,44 @@ TEST_F(Patches, HexStringOfAnIntegerIsTheReferenceInterpreters) {
         std::string text;
         EXPECT_EQ(EvaluateString(c.method, text), AE_OK) << c.table << " " << c.method;
         EXPECT_EQ(text, c.text) << c.table << " " << c.method;
+    }
+}
+
+// A store to a named Integer or String converts the value to the target's
+// type; uACPI copied the bytes ("0x10" became 0x30317830, 0x1234 "4\x12").
+// The expected values are the reference interpreter's.
+TEST_F(Patches, StoreConvertsToTheTargetsType) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("store_conversion"))}));
+    const uint64_t integers[] = {0x123, 0x10, 0x10, 0x12, 0x123456789ABCDEF0ull, 0};
+    for (uint64_t which = 0; which < std::size(integers); which++) {
+        uint64_t value = ~0ull;
+        EXPECT_EQ(EvaluateInteger("\\IHEX", {which}, value), AE_OK) << which;
+        EXPECT_EQ(value, integers[which]) << which;
+    }
+    struct Case {
+        const char *method, *text;
+    };
+    for (const Case &c : {Case{"\\SINT", "0000000000001234"}, Case{"\\SBUF", "0x41 0x42"},
+                          Case{"\\SSTR", "a longer one"}, Case{"\\SREF", "0000000000000099"}}) {
+        std::string text;
+        EXPECT_EQ(EvaluateString(c.method, text), AE_OK) << c.method;
+        EXPECT_EQ(text, c.text) << c.method;
+    }
+}
+
+// A String or Buffer where an Integer operand is wanted converts to one;
+// uACPI failed the op. The expected values are the reference interpreter's.
+TEST_F(Patches, StringAndBufferOperandsConvertToIntegers) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("operand_conversion"))}));
+    struct Case {
+        const char *method;
+        uint64_t value;
+    };
+    for (const Case &c : {Case{"\\OBUF", 0x202}, Case{"\\OLNG", 0x0807060504030201ull},
+                          Case{"\\OSTR", 0x11}, Case{"\\OLOC", 0x1FE}, Case{"\\OIF0", 2}}) {
+        uint64_t value = 0;
+        EXPECT_EQ(EvaluateInteger(c.method, {}, value), AE_OK) << c.method;
+        EXPECT_EQ(value, c.value) << c.method;
     }
 }
 
