@@ -83,6 +83,10 @@ if(NOT uacpi_stamp STREQUAL uacpi_identity OR NOT EXISTS ${uacpi_copy}/uacpi.cma
       message(FATAL_ERROR "uACPI patch ${patch} does not apply:\n${output}")
     endif()
   endforeach()
+  # The copy keeps the archive's old times: make every file new, so objects
+  # built from an earlier copy are rebuilt (a patch removed must not linger).
+  file(GLOB_RECURSE uacpi_files ${uacpi_copy}/*)
+  file(TOUCH_NOCREATE ${uacpi_files})
   file(WRITE ${uacpi_stamp_file} "${uacpi_identity}")
   list(LENGTH uacpi_patches count)
   message(STATUS "uACPI 4.0.0 prepared in ${uacpi_copy} (${count} patches)")

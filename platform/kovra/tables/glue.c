@@ -80,7 +80,7 @@ uacpi_status orbisk_uacpi_read_field(uacpi_namespace_node *node, uacpi_object **
         return status;
     }
     if (object->type == UACPI_OBJECT_BUFFER_FIELD)
-        uacpi_read_buffer_field(&object->buffer_field, data);
+        status = uacpi_read_buffer_field(&object->buffer_field, data);
     else
         status = uacpi_read_field_unit(object->field_unit, data,
                                        readType == UACPI_OBJECT_INTEGER

@@ -147,6 +147,8 @@ constexpr Refinement kRefinements[] = {
      AE_AML_DIVIDE_BY_ZERO},
     {UACPI_STATUS_AML_OUT_OF_BOUNDS_INDEX, "invalid index", " Package@", AE_AML_PACKAGE_LIMIT},
     {UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE, "_OSI: invalid argument type", "", AE_TYPE},
+    {UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE, "Return of an uninitialized object", "",
+     AE_AML_UNINITIALIZED_LOCAL},
 };
 
 // uACPI's statuses as the reference interpreter names the same faults.

@@ -213,7 +213,8 @@ class Engine {
                 uacpi_object_unref(object);
             if (converted != AE_OK) return converted;
             if (args.size() < wanted && status == UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE &&
-                sandbox.firstError.find(": Uninitialized,") != std::string::npos) {
+                (sandbox.firstError.find(": Uninitialized,") != std::string::npos ||
+                 sandbox.firstError.rfind("Return of an uninitialized object", 0) == 0)) {
                 if (result != nullptr) uacpi_object_unref(result);
                 return AE_AML_UNINITIALIZED_ARG; // a missing argument was used
             }
