@@ -37,7 +37,7 @@ std::vector<std::vector<AcpiexecRequest>> Chunks(const std::vector<AcpiexecReque
 
 TEST_P(RealDumpResults, MatchAcpiexec) {
     if (!AcpiexecAvailable()) GTEST_SKIP() << "acpiexec is not installed";
-    std::string dump = std::string("/work/shared/firmware/") + GetParam();
+    std::string dump = std::string(ORBISK_FIRMWARE_DIR "/") + GetParam();
     if (!std::filesystem::exists(dump)) GTEST_SKIP() << dump << " is not here";
     TempDir dir;
     std::vector<std::string> files = engine_test::ExtractDump(dump, dir);

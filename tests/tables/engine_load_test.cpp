@@ -13,7 +13,7 @@ namespace {
 
 using engine_test::Walked;
 
-const std::string kFirmware = "/work/shared/firmware/";
+const std::string kFirmware = ORBISK_FIRMWARE_DIR "/";
 
 // The differential fixtures but diff_ssdt2, whose table-level error is a
 // fault of uACPI's own (it drops the rest of the table) with a test of its own.
