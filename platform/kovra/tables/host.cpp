@@ -106,6 +106,9 @@ void Sandbox::Log(int level, const char *text) {
     size_t lead = line.find_first_not_of(' ');
     line.erase(0, lead == std::string::npos ? line.size() : lead);
     if (level == UACPI_LOG_ERROR && firstError.empty()) firstError = line;
+    // The table source has said so already, in its own words, before the load.
+    if (line.rfind("invalid table '", 0) == 0 && line.find("checksum") != std::string::npos)
+        return;
     if (line.empty() || !collapser.Admit(line)) return;
     line = (level == UACPI_LOG_ERROR ? "uACPI error: " : "uACPI warning: ") + line;
     if (notes != nullptr)
