@@ -63,7 +63,7 @@ TEST_F(Cycles, ReferenceThatLeadsBackToItsHolderEnds) {
                    {
                        {"\\M000", {}, "AE_OK", "0x1234"},
                        {"\\M001", {}, "AE_OK", "0x55"},
-                       {"\\M002", {}, "AE_OK", "0x7"},
+                       {"\\M002", {}, "AE_OK", "0x1"},
                        {"\\M003", {}, "AE_OK", "0x78"},
                        {"\\M004", {}, "AE_OK", "0x3"},
                        {"\\M005", {}, "AE_OK", "0x7A"},
@@ -116,6 +116,28 @@ TEST_F(Cycles, TableLevelReferenceToItselfLoads) {
     engine_test::Outcome outcome = engine_test::Evaluate("\\OSIY");
     EXPECT_EQ(outcome.status, "AE_OK");
     EXPECT_EQ(outcome.text, "0x1");
+}
+
+// ObjectType of a name kept in a package gives the type of what it names,
+// as the reference interpreter resolves it (uACPI gave String): a device
+// defined after the package, through DerefOf and through an Index; an
+// Integer's name; a full path; names of other kinds in a package a method
+// makes; names seen from the package's own scope. A name that names
+// nothing is an uninitialized element, a real string stays a String.
+TEST_F(Cycles, TypeOfANameInAPackageIsTheNamedObjects) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("cycle_named_element"))}));
+    ExpectOutcomes(Aml("cycle_named_element"),
+                   {
+                       {"\\ODEV", {}, "AE_OK", "0x6"},
+                       {"\\OIDX", {}, "AE_OK", "0x6"},
+                       {"\\OINT", {}, "AE_OK", "0x1"},
+                       {"\\OFUL", {}, "AE_OK", "0x6"},
+                       {"\\OKND", {}, "AE_OK", "[0x3, 0x9, 0xD, 0x8]"},
+                       {"\\_SB_.OSCP", {}, "AE_OK", "[0x6, 0x6]"},
+                       {"\\ONON", {}, "AE_OK", "0x0"},
+                       {"\\OSTR", {}, "AE_OK", "0x2"},
+                   },
+                   true);
 }
 
 } // namespace
