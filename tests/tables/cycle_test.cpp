@@ -68,6 +68,9 @@ TEST_F(Cycles, ReferenceThatLeadsBackToItsHolderEnds) {
                        {"\\M004", {}, "AE_OK", "0x3"},
                        {"\\M005", {}, "AE_OK", "0x7A"},
                        {"\\M008", {}, "AE_OK", "0x7B"},
+                       {"\\M009", {}, "AE_OK", "0x9"},
+                       {"\\M010", {}, "AE_OK", "0x2"},
+                       {"\\M011", {}, "AE_OK", "0xB"},
                    },
                    true);
     // Each again, on the names the first calls changed.
