@@ -11,16 +11,6 @@ struct BuiltinMachine : CommandWindow {
         Open(false, false);
     }
 
-    ContainerRecord *ShownAt(const char *path) {
-        for (int i = 0; i < store.count; ++i) {
-            char text[PATH_SIZE];
-            BuildObjectPath(&store.records[i], text);
-            if (store.records[i].type != ROOT_TYPE && strcmp(text, path) == 0)
-                return static_cast<ContainerRecord *>(store.records[i].containerRecord);
-        }
-        ADD_FAILURE() << "no record " << path;
-        return nullptr;
-    }
     // Open the Methods dialog on a record, hidden like the window: long
     // results would have Qt draw the box's scroll bar on worker threads.
     void OpenDialog(ContainerRecord *shown) {

@@ -27,6 +27,25 @@
 #include <unistd.h>
 #include <vector>
 
+// The battery report of a battery whose _BIF and _BST give
+// (1, 4400, 4000, 1, 10800, 300, 100, 10, 20, "M1", "S1", "LION", "OEM") and
+// (2, 1500, 3000, 12000).
+inline const char kChargingBatteryReport[] =
+    "Battery Test\n"
+    "Battery found\n"
+    "PowerUnit = mA (1)\n"
+    "DesignCapacity = 4400 mAh\tLastFullChargeCapacity = 4000 mAh\n"
+    "BatteryTechnology = Secondary(rechargeable) (1)\n"
+    "DesignVoltage = 10800 mV\n"
+    "DesignCapacity_of_Warning = 300 mAh\tDesignCapacity_of_Low = 100 mAh\n"
+    "BatteryCapacityGranularity1 = 10 mAh\tBatteryCapacityGranularity2 = 20 mAh\n"
+    "ModelNumber = M1\tSerialNumber = S1\n"
+    "BatteryType = LION\tOEMInformation = OEM\n"
+    "Battery is charging.\n"
+    "PresentRate = 1500 mA\n"
+    "RemainingCapacity = 3000 mAh\n"
+    "PresentVoltage = 12000 mV\n";
+
 // One key for the monitors, held back until released.
 struct HeldKey {
     std::atomic<bool> released{false};
@@ -146,6 +165,18 @@ struct CommandWindow : ::testing::Test {
     NamespaceRecord *Record(const char *name) { return &store.records[Index(name)]; }
     ContainerRecord *Shown(const char *name) {
         return static_cast<ContainerRecord *>(Record(name)->containerRecord);
+    }
+
+    // The shown record of an object, by its path.
+    ContainerRecord *ShownAt(const char *path) {
+        for (int i = 0; i < store.count; ++i) {
+            char text[PATH_SIZE];
+            BuildObjectPath(&store.records[i], text);
+            if (store.records[i].type != ROOT_TYPE && strcmp(text, path) == 0)
+                return static_cast<ContainerRecord *>(store.records[i].containerRecord);
+        }
+        ADD_FAILURE() << "no record " << path;
+        return nullptr;
     }
 
     void Capture() {

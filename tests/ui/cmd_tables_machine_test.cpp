@@ -23,16 +23,6 @@ struct TablesMachine : CommandWindow {
         Open(false, false);
     }
 
-    ContainerRecord *ShownAt(const char *path) {
-        for (int i = 0; i < store.count; ++i) {
-            char text[PATH_SIZE];
-            BuildObjectPath(&store.records[i], text);
-            if (store.records[i].type != ROOT_TYPE && strcmp(text, path) == 0)
-                return static_cast<ContainerRecord *>(store.records[i].containerRecord);
-        }
-        ADD_FAILURE() << "no record " << path;
-        return nullptr;
-    }
     std::string ShownText(const char *path) {
         ContainerRecord *shown = ShownAt(path);
         return shown ? PmRecordShownText(data->hwndCnr, &shown->core) : "";
@@ -120,21 +110,7 @@ TEST_F(TablesMachine, RoutingThroughLinkDevicesAndObjectInformation) {
 TEST_F(TablesMachine, BatteryReport) {
     Capture();
     Choose(CMD_BATTERY_INFO);
-    EXPECT_EQ(Output(),
-              "Battery Test\n"
-              "Battery found\n"
-              "PowerUnit = mA (1)\n"
-              "DesignCapacity = 4400 mAh\tLastFullChargeCapacity = 4000 mAh\n"
-              "BatteryTechnology = Secondary(rechargeable) (1)\n"
-              "DesignVoltage = 10800 mV\n"
-              "DesignCapacity_of_Warning = 300 mAh\tDesignCapacity_of_Low = 100 mAh\n"
-              "BatteryCapacityGranularity1 = 10 mAh\tBatteryCapacityGranularity2 = 20 mAh\n"
-              "ModelNumber = M1\tSerialNumber = S1\n"
-              "BatteryType = LION\tOEMInformation = OEM\n"
-              "Battery is charging.\n"
-              "PresentRate = 1500 mA\n"
-              "RemainingCapacity = 3000 mAh\n"
-              "PresentVoltage = 12000 mV\n");
+    EXPECT_EQ(Output(), kChargingBatteryReport);
 }
 
 TEST_F(TablesMachine, ThermalAndTimerMonitors) {

@@ -362,21 +362,7 @@ TEST_F(Commands, BatteryInfoPrintsTheBatteryReport) {
     Open();
     Capture();
     Choose(CMD_BATTERY_INFO);
-    EXPECT_EQ(Output(),
-              "Battery Test\n"
-              "Battery found\n"
-              "PowerUnit = mA (1)\n"
-              "DesignCapacity = 4400 mAh\tLastFullChargeCapacity = 4000 mAh\n"
-              "BatteryTechnology = Secondary(rechargeable) (1)\n"
-              "DesignVoltage = 10800 mV\n"
-              "DesignCapacity_of_Warning = 300 mAh\tDesignCapacity_of_Low = 100 mAh\n"
-              "BatteryCapacityGranularity1 = 10 mAh\tBatteryCapacityGranularity2 = 20 mAh\n"
-              "ModelNumber = M1\tSerialNumber = S1\n"
-              "BatteryType = LION\tOEMInformation = OEM\n"
-              "Battery is charging.\n"
-              "PresentRate = 1500 mA\n"
-              "RemainingCapacity = 3000 mAh\n"
-              "PresentVoltage = 12000 mV\n");
+    EXPECT_EQ(Output(), kChargingBatteryReport);
 }
 
 size_t Count(const std::string &text, const std::string &piece) {
