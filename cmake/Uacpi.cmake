@@ -11,11 +11,14 @@ include_guard(GLOBAL)
 
 set(ORBISK_UACPI_COMMIT e05715b2e6a3ae913aecdb86f4fd2dba30304e45)
 set(ORBISK_UACPI_TARBALL_SHA256 47e75e6cbf2eee3ed4af169c262ea584a4015e62cdb4b00894425ce5cc84a0ee)
-if(NOT DEFINED ORBISK_UACPI_SOURCE AND DEFINED ENV{ORBISK_UACPI_SOURCE})
-  set(ORBISK_UACPI_SOURCE "$ENV{ORBISK_UACPI_SOURCE}")
-endif()
-set(ORBISK_UACPI_SOURCE "${ORBISK_UACPI_SOURCE}" CACHE STRING
+set(ORBISK_UACPI_SOURCE "" CACHE STRING
     "uACPI 4.0.0 sources: the release .tar.gz or an unpacked directory (empty: fetch from git)")
+# The environment counts whenever the cache names nothing, also in a build
+# folder first configured without it.
+if(ORBISK_UACPI_SOURCE STREQUAL "" AND NOT "$ENV{ORBISK_UACPI_SOURCE}" STREQUAL "")
+  set(ORBISK_UACPI_SOURCE "$ENV{ORBISK_UACPI_SOURCE}" CACHE STRING
+      "uACPI 4.0.0 sources: the release .tar.gz or an unpacked directory (empty: fetch from git)" FORCE)
+endif()
 
 find_program(ORBISK_PATCH patch REQUIRED)
 file(GLOB uacpi_patches ${PROJECT_SOURCE_DIR}/platform/kovra/tables/patches/*.patch)
