@@ -119,6 +119,20 @@ class Engine {
             std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
         };
         pushChildren(uacpi_namespace_root(), 0);
+        // Room for every node at once: growing the node arrays step by step
+        // copies them and touches fresh pages again each time.
+        size_t total = 1;
+        std::vector<uacpi_namespace_node *> pending{uacpi_namespace_root()};
+        while (!pending.empty()) {
+            uacpi_namespace_node *parent = pending.back();
+            pending.pop_back();
+            for (auto *child = orbisk_uacpi_first_child(parent); child != nullptr;
+                 child = orbisk_uacpi_next_sibling(child), total++)
+                pending.push_back(child);
+        }
+        total = std::min<size_t>(total, kMaxNodes);
+        machine_.nodes.reserve(total);
+        nodes_.reserve(total);
         while (!stack.empty()) {
             auto [node, parentIndex] = stack.back();
             stack.pop_back();
