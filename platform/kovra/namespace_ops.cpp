@@ -154,15 +154,16 @@ static void FillDeviceInfo(Machine::Impl &m, uint32_t device, ACPI_DEVICE_INFO &
         }
     }
     if (ChildValue(m, device, "_CID", value)) {
-        // One ID, or a package of them.
-        std::vector<Value> ids;
-        if (value.type == ACPI_TYPE_PACKAGE)
-            ids = value.package;
-        else
-            ids.push_back(value);
+        // One ID, or a package of them (read in place, not copied).
+        const Value *ids = &value;
+        size_t idCount = 1;
+        if (value.type == ACPI_TYPE_PACKAGE) {
+            ids = value.package.data();
+            idCount = value.package.size();
+        }
         uint32_t count = 0;
-        for (const Value &id : ids)
-            if (count < ACPI_MAX_CID && IdText(id, info.CompatibilityId[count])) count++;
+        for (size_t i = 0; i < idCount; i++)
+            if (count < ACPI_MAX_CID && IdText(ids[i], info.CompatibilityId[count])) count++;
         info.CompatibilityIdCount = count;
         if (count != 0) info.Valid |= ACPI_VALID_CID;
     }

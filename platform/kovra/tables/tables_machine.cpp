@@ -13,7 +13,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <unordered_map>
 
 namespace kovra::tables {
 
@@ -23,6 +22,48 @@ namespace {
 constexpr Versions kVersions{1, 21, 1, 17, 1, 19};
 // Nesting a result or an argument may have; deeper is taken for a loop.
 constexpr int kMaxDepth = 32;
+
+// The machine's index of each mirrored uACPI node: open addressing in one
+// array, which is built and freed at a fraction of a node-per-entry map's cost.
+class NodeIndex {
+  public:
+    // The index of `node`, or -1.
+    int64_t Find(const uacpi_namespace_node *node) const {
+        if (slots_.empty()) return -1;
+        for (size_t at = Home(node);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at].node == node) return slots_[at].index;
+            if (slots_[at].node == nullptr) return -1;
+        }
+    }
+    // `node` must not be in yet.
+    void Insert(const uacpi_namespace_node *node, uint32_t index) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        size_t at = Home(node);
+        while (slots_[at].node != nullptr)
+            at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = {node, index};
+        count_++;
+    }
+
+  private:
+    struct Slot {
+        const uacpi_namespace_node *node = nullptr;
+        uint32_t index = 0;
+    };
+    size_t Home(const uacpi_namespace_node *node) const {
+        auto key = reinterpret_cast<uintptr_t>(node);
+        return static_cast<size_t>((key >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (slots_.size() - 1);
+    }
+    void Grow() {
+        std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
+        old.swap(slots_);
+        count_ = 0;
+        for (const Slot &slot : old)
+            if (slot.node != nullptr) Insert(slot.node, slot.index);
+    }
+    std::vector<Slot> slots_; // a power of two long, at most half full
+    size_t count_ = 0;
+};
 
 class Engine;
 // The engine whose state uACPI holds now (under EngineLock), or none.
@@ -66,25 +107,41 @@ class Engine {
     void Mirror() {
         if (nodes_.empty()) {
             nodes_.push_back(uacpi_namespace_root());
-            indices_[uacpi_namespace_root()] = 0;
+            indices_.Insert(uacpi_namespace_root(), 0);
         }
-        std::vector<uacpi_namespace_node *> stack;
-        auto pushChildren = [&stack](uacpi_namespace_node *parent) {
+        // Each node with its parent's machine index.
+        std::vector<std::pair<uacpi_namespace_node *, uint32_t>> stack;
+        auto pushChildren = [&stack](uacpi_namespace_node *parent, uint32_t parentIndex) {
             size_t mark = stack.size();
             for (auto *child = orbisk_uacpi_first_child(parent); child != nullptr;
                  child = orbisk_uacpi_next_sibling(child))
-                stack.push_back(child);
+                stack.emplace_back(child, parentIndex);
             std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
         };
-        pushChildren(uacpi_namespace_root());
+        pushChildren(uacpi_namespace_root(), 0);
+        // Room for every node at once: growing the node arrays step by step
+        // copies them and touches fresh pages again each time.
+        size_t total = 1;
+        std::vector<uacpi_namespace_node *> pending{uacpi_namespace_root()};
+        while (!pending.empty()) {
+            uacpi_namespace_node *parent = pending.back();
+            pending.pop_back();
+            for (auto *child = orbisk_uacpi_first_child(parent); child != nullptr;
+                 child = orbisk_uacpi_next_sibling(child), total++)
+                pending.push_back(child);
+        }
+        total = std::min<size_t>(total, kMaxNodes);
+        machine_.nodes.reserve(total);
+        nodes_.reserve(total);
         while (!stack.empty()) {
-            uacpi_namespace_node *node = stack.back();
+            auto [node, parentIndex] = stack.back();
             stack.pop_back();
-            if (!indices_.count(node)) {
+            int64_t index = indices_.Find(node);
+            if (index < 0) {
                 if (machine_.nodes.size() >= kMaxNodes) return;
-                Add(node, indices_.at(uacpi_namespace_node_parent(node)));
+                index = Add(node, parentIndex);
             }
-            pushChildren(node);
+            pushChildren(node, static_cast<uint32_t>(index));
         }
         loadedTables_ = orbisk_uacpi_loaded_tables();
     }
@@ -122,7 +179,7 @@ class Engine {
         machine_.nodes.push_back(std::move(mirror));
         machine_.nodes[parent].children.push_back(index);
         nodes_.push_back(node);
-        indices_[node] = index;
+        indices_.Insert(node, index);
         return index;
     }
 
@@ -130,8 +187,8 @@ class Engine {
     // ancestors) when it came after the load; -1 for a method's temporary
     // node, which is gone when the method returns.
     int64_t IndexFor(uacpi_namespace_node *node) {
-        auto it = indices_.find(node);
-        if (it != indices_.end()) return it->second;
+        int64_t found = indices_.Find(node);
+        if (found >= 0) return found;
         uacpi_namespace_node *parent = uacpi_namespace_node_parent(node);
         if (parent == nullptr || !orbisk_uacpi_is_permanent(node) ||
             machine_.nodes.size() >= kMaxNodes)
@@ -390,7 +447,7 @@ class Engine {
 
     Machine::Impl &machine_;
     std::vector<uacpi_namespace_node *> nodes_; // by the machine's node index
-    std::unordered_map<uacpi_namespace_node *, uint32_t> indices_;
+    NodeIndex indices_;
     size_t loadedTables_ = 0;
 };
 
