@@ -4,6 +4,7 @@
 // test objects aside) and the same results of chosen evaluations.
 #include "platform/kovra/kovra_tables.h"
 #include "tables/acpiexec.h"
+#include "tables/engine_support.h"
 
 #include <gtest/gtest.h>
 
@@ -109,69 +110,11 @@ void TablesVersusAcpiexec::ExpectNamespaceOfAcpiexec() {
     EXPECT_EQ(static_cast<long>(walked.size()), reference.objectCount);
 }
 
-// A result as AcpiexecValueText writes acpiexec's.
-std::string ValueText(const ACPI_OBJECT &object) {
-    char text[64];
-    switch (object.Type) {
-    case ACPI_TYPE_INTEGER:
-        std::snprintf(text, sizeof text, "0x%llX",
-                      static_cast<unsigned long long>(object.Integer.Value));
-        return text;
-    case ACPI_TYPE_STRING: {
-        AcpiexecValue value;
-        value.kind = "String";
-        value.string.assign(object.String.Pointer, object.String.Length);
-        return AcpiexecValueText(value);
-    }
-    case ACPI_TYPE_BUFFER: {
-        AcpiexecValue value;
-        value.kind = "Buffer";
-        value.buffer.assign(object.Buffer.Pointer, object.Buffer.Pointer + object.Buffer.Length);
-        return AcpiexecValueText(value);
-    }
-    case ACPI_TYPE_PACKAGE: {
-        std::string out = "[";
-        for (uint32_t i = 0; i < object.Package.Count; ++i)
-            out += (i ? ", " : "") + ValueText(object.Package.Elements[i]);
-        return out + "]";
-    }
-    case ACPI_TYPE_ANY: { // a named object in a package
-        ACPI_HANDLE handle = static_cast<ACPI_HANDLE>(object.Integer.Value);
-        char name[8] = {};
-        ACPI_BUFFER nameBuffer{sizeof name, name};
-        ACPI_DEVICE_INFO info{};
-        ACPI_BUFFER infoBuffer{sizeof info, &info};
-        if (AcpiGetName(handle, ACPI_SINGLE_NAME, &nameBuffer) != AE_OK ||
-            AcpiGetObjectInfo(handle, &infoBuffer) != AE_OK)
-            return "ref to a bad handle";
-        return std::string("ref ") + name + " " + AcpiexecTypeName(static_cast<int>(info.Type));
-    }
-    case ACPI_TYPE_PROCESSOR:
-        return "Processor";
-    default:
-        return "type " + std::to_string(object.Type);
-    }
-}
-
-struct Outcome {
-    std::string status, text;
-};
-
-Outcome EvaluateHere(const AcpiexecRequest &request) {
-    std::vector<ACPI_OBJECT> arguments(request.arguments.size());
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        arguments[i].Integer.Type = ACPI_TYPE_INTEGER;
-        arguments[i].Integer.Value = request.arguments[i];
-    }
-    ACPI_OBJECT_LIST list{static_cast<uint32_t>(arguments.size()), arguments.data()};
-    alignas(ACPI_OBJECT) static uint8_t area[1 << 16];
-    ACPI_BUFFER result{sizeof area, area};
-    ACPI_STATUS status = AcpiEvaluateObject(ACPI_ROOT_OBJECT, request.path.c_str(),
-                                            arguments.empty() ? nullptr : &list, &result);
-    Outcome outcome{StatusText(status), "none"};
-    if (status == AE_OK && result.Length != 0)
-        outcome.text = ValueText(*reinterpret_cast<ACPI_OBJECT *>(area));
-    return outcome;
+engine_test::Outcome EvaluateHere(const AcpiexecRequest &request) {
+    std::vector<ACPI_OBJECT> arguments;
+    for (uint64_t argument : request.arguments)
+        arguments.push_back(engine_test::Int(argument));
+    return engine_test::Evaluate(request.path, arguments);
 }
 
 void TablesVersusAcpiexec::ExpectResultsOfAcpiexec(const std::vector<AcpiexecRequest> &requests) {
@@ -179,7 +122,7 @@ void TablesVersusAcpiexec::ExpectResultsOfAcpiexec(const std::vector<AcpiexecReq
     ASSERT_EQ(theirs.size(), requests.size());
     for (size_t i = 0; i < requests.size(); ++i) {
         ASSERT_TRUE(theirs[i].ok) << requests[i].path << ": " << theirs[i].failure;
-        Outcome ours = EvaluateHere(requests[i]);
+        engine_test::Outcome ours = EvaluateHere(requests[i]);
         EXPECT_EQ(ours.status, theirs[i].status) << requests[i].path;
         EXPECT_EQ(ours.text, theirs[i].text) << requests[i].path;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/kovra/kovra_tables.h"
+#include "tables/acpiexec.h"
 
 #include "namespace/temp_dir.h"
 
@@ -150,35 +151,22 @@ inline bool Install(const std::vector<kovra::TableImage> &images,
 // A result as acpiexec's harness writes it (AcpiexecValueText): 0x2A,
 // "text", {AA BB}, [0x1, "x"], ref PCI0 Device, Processor.
 inline std::string ResultText(const ACPI_OBJECT &object) {
-    char hex[32];
+    AcpiexecValue value;
     switch (object.Type) {
     case ACPI_TYPE_INTEGER:
-        std::snprintf(hex, sizeof hex, "0x%llX",
-                      static_cast<unsigned long long>(object.Integer.Value));
-        return hex;
-    case ACPI_TYPE_STRING: {
-        std::string text = "\"";
-        for (uint32_t i = 0; i < object.String.Length; i++) {
-            char c = object.String.Pointer[i];
-            if (c == '"' || c == '\\') text += '\\';
-            if (static_cast<unsigned char>(c) < 0x20) {
-                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
-                text += hex;
-            } else {
-                text += c;
-            }
-        }
-        return text + "\"";
-    }
-    case ACPI_TYPE_BUFFER: {
-        std::string text = "{";
-        for (uint32_t i = 0; i < object.Buffer.Length; i++) {
-            std::snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", object.Buffer.Pointer[i]);
-            text += hex;
-        }
-        return text + "}";
-    }
+        value.kind = "Integer";
+        value.integer = object.Integer.Value;
+        return AcpiexecValueText(value);
+    case ACPI_TYPE_STRING:
+        value.kind = "String";
+        value.string.assign(object.String.Pointer, object.String.Length);
+        return AcpiexecValueText(value);
+    case ACPI_TYPE_BUFFER:
+        value.kind = "Buffer";
+        value.buffer.assign(object.Buffer.Pointer, object.Buffer.Pointer + object.Buffer.Length);
+        return AcpiexecValueText(value);
     case ACPI_TYPE_PACKAGE: {
+        // Elements go one by one: a reference among them needs the library.
         std::string text = "[";
         for (uint32_t i = 0; i < object.Package.Count; i++)
             text += (i ? ", " : "") + ResultText(object.Package.Elements[i]);
@@ -186,7 +174,7 @@ inline std::string ResultText(const ACPI_OBJECT &object) {
     }
     case ACPI_TYPE_PROCESSOR:
         return "Processor";
-    case ACPI_TYPE_ANY: {
+    case ACPI_TYPE_ANY: { // a named object in a package
         auto handle = static_cast<ACPI_HANDLE>(object.Integer.Value);
         if (handle == 0) return "null";
         char name[8] = {};
@@ -197,7 +185,7 @@ inline std::string ResultText(const ACPI_OBJECT &object) {
         uint32_t type = 0;
         if (AcpiGetObjectInfo(handle, &infoBuffer) == AE_OK)
             type = reinterpret_cast<ACPI_DEVICE_INFO *>(info)->Type;
-        return std::string("ref ") + name + " " + TypeName(type);
+        return std::string("ref ") + name + " " + AcpiexecTypeName(static_cast<int>(type));
     }
     default:
         return "type " + std::to_string(object.Type);
