@@ -5,6 +5,7 @@
 #include "platform/pm/pm_test.h"
 #include "src/namespace/namespace.h"
 #include "console_capture.h"
+#include "table_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,7 @@ namespace {
 // A DSDT that holds one object, Name (ABCD, 5), made byte by byte so the test
 // needs no compiler.
 std::vector<uint8_t> TinyDsdt() {
-    const uint8_t aml[] = {0x08, 'A', 'B', 'C', 'D', 0x0A, 0x05};
-    std::vector<uint8_t> table(36 + sizeof(aml), 0);
-    memcpy(&table[0], "DSDT", 4);
-    table[8] = 2; // revision
-    memcpy(&table[10], "ORBISK", 6);
-    memcpy(&table[16], "TINY    ", 8);
-    memcpy(&table[36], aml, sizeof(aml));
-    uint32_t length = static_cast<uint32_t>(table.size());
-    memcpy(&table[4], &length, 4);
-    uint8_t sum = 0;
-    for (uint8_t byte : table)
-        sum = static_cast<uint8_t>(sum + byte);
-    table[9] = static_cast<uint8_t>(-sum);
-    return table;
+    return TableOf("DSDT", "TINY    ", {0x08, 'A', 'B', 'C', 'D', 0x0A, 0x05});
 }
 
 class MachineChoiceTest : public testing::Test {

@@ -3,6 +3,7 @@
 #include "platform/kovra/kovra_tables.h"
 
 #include "namespace/temp_dir.h"
+#include "table_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,10 @@ namespace {
 
 // A table with a right checksum: header, then `body` bytes of AML-ish filler.
 std::vector<uint8_t> Table(const char *signature, const char *oemTableId, size_t body = 8) {
-    std::vector<uint8_t> table(36 + body, 0);
-    memcpy(&table[0], signature, 4);
-    table[8] = 2;
-    memcpy(&table[10], "ORBISK", 6);
-    memcpy(&table[16], oemTableId, strnlen(oemTableId, 8));
-    for (size_t i = 36; i < table.size(); ++i)
-        table[i] = static_cast<uint8_t>(i * 7);
-    uint32_t length = static_cast<uint32_t>(table.size());
-    memcpy(&table[4], &length, 4);
-    uint8_t sum = 0;
-    for (uint8_t byte : table)
-        sum = static_cast<uint8_t>(sum + byte);
-    table[9] = static_cast<uint8_t>(-sum);
-    return table;
+    std::vector<uint8_t> filler(body);
+    for (size_t i = 0; i < body; ++i)
+        filler[i] = static_cast<uint8_t>((36 + i) * 7);
+    return TableOf(signature, oemTableId, filler);
 }
 
 std::vector<uint8_t> WithLength(std::vector<uint8_t> table, uint32_t length) {
