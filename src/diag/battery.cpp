@@ -1,5 +1,5 @@
-// The battery report: static information (_BIF) and current status (_BST) of
-// every control-method battery in the store.
+// The battery report: static information (_BIF, or _BIX) and current status
+// (_BST) of every control-method battery in the store.
 #include "src/diag/diag.h"
 #include "src/eval/eval.h"
 
@@ -12,31 +12,51 @@ namespace {
 
 #define MAX_BATTERIES 16
 
-// Indexed by the power unit of _BIF; capacities print the unit with "h" behind it.
+// Indexed by the power unit; capacities print the unit with "h" behind it.
 const char *const UnitTexts[] = {"mW", "mA"};
 const char *const UnknownUnit = "Unknown";
 
-// _BIF: nine integers, then four strings held by reference.
-#define BIF_INTEGERS 9
-#define BIF_STRINGS 4
-#define BIF_SIZE (BIF_INTEGERS * 4 + BIF_STRINGS * STRING_REFERENCE_SIZE)
-const int BifConversions[BIF_INTEGERS + BIF_STRINGS] = {
-    CONVERT_INT32,       CONVERT_INT32,       CONVERT_INT32,       CONVERT_INT32,
-    CONVERT_INT32,       CONVERT_INT32,       CONVERT_INT32,       CONVERT_INT32,
-    CONVERT_INT32,       CONVERT_STRING_COPY, CONVERT_STRING_COPY, CONVERT_STRING_COPY,
-    CONVERT_STRING_COPY,
+// The integer fields of the static information, as the report prints them.
+enum InfoField {
+    POWER_UNIT,
+    DESIGN_CAPACITY,
+    LAST_FULL_CHARGE_CAPACITY,
+    BATTERY_TECHNOLOGY,
+    DESIGN_VOLTAGE,
+    DESIGN_CAPACITY_OF_WARNING,
+    DESIGN_CAPACITY_OF_LOW,
+    GRANULARITY_1,
+    GRANULARITY_2,
+    CYCLE_COUNT,
+    INFO_FIELDS
+};
+#define NOT_GIVEN (-1)
+
+// Both packages give their integers first, then four strings held by reference.
+#define INFO_STRINGS 4
+#define MAX_INFO_INTEGERS 16
+#define MAX_INFO_SIZE (MAX_INFO_INTEGERS * 4 + INFO_STRINGS * STRING_REFERENCE_SIZE)
+
+// A static-information package: its name, its integer count and where each
+// field sits among its integers.
+struct InfoLayout {
+    const char *name;
+    int integers;
+    int at[INFO_FIELDS];
 };
 
+// _BIF first; a battery without one is read through _BIX (ACPI 4.0 and
+// later), whose revision, accuracy, sampling and averaging fields the report
+// does not show (nor the swapping capability of revision 1, past the strings).
+constexpr InfoLayout InfoLayouts[] = {
+    {"_BIF", 9, {0, 1, 2, 3, 4, 5, 6, 7, 8, NOT_GIVEN}},
+    {"_BIX", 16, {1, 2, 3, 4, 5, 6, 7, 14, 15, 8}},
+};
+static_assert(InfoLayouts[0].integers <= MAX_INFO_INTEGERS &&
+              InfoLayouts[1].integers <= MAX_INFO_INTEGERS);
+
 struct BatteryInfo {
-    int32_t powerUnit;
-    int32_t designCapacity;
-    int32_t lastFullChargeCapacity;
-    int32_t batteryTechnology;
-    int32_t designVoltage;
-    int32_t designCapacityOfWarning;
-    int32_t designCapacityOfLow;
-    int32_t granularity1;
-    int32_t granularity2;
+    int32_t fields[INFO_FIELDS];
     char *modelNumber; // new copies, freed after the report; null when not supplied
     char *serialNumber;
     char *batteryType;
@@ -69,65 +89,85 @@ const char *Text(const char *copy) {
     return copy ? copy : "";
 }
 
-// The package gives the strings packed behind the integers; lift them out.
-void ReadBif(const unsigned char *area, BatteryInfo &bif) {
-    memcpy(&bif, area, BIF_INTEGERS * 4);
-    char *strings[BIF_STRINGS];
-    memcpy(strings, area + BIF_INTEGERS * 4, sizeof strings);
-    bif.modelNumber = strings[0];
-    bif.serialNumber = strings[1];
-    bif.batteryType = strings[2];
-    bif.oemInformation = strings[3];
+// Evaluates the package into a cleared area and lifts the fields out; the
+// strings are packed behind the integers. Gives RunANoneMethod's code.
+int ReadInfo(NamespaceRecord *record, const InfoLayout &layout, BatteryInfo &info) {
+    int conversions[MAX_INFO_INTEGERS + INFO_STRINGS];
+    for (int i = 0; i < layout.integers + INFO_STRINGS; ++i)
+        conversions[i] = i < layout.integers ? CONVERT_INT32 : CONVERT_STRING_COPY;
+    int size = layout.integers * 4 + INFO_STRINGS * STRING_REFERENCE_SIZE;
+    alignas(char *) unsigned char area[MAX_INFO_SIZE];
+    memset(area, 0, sizeof area);
+    int rc = RunANoneMethod(record, area, size, conversions, layout.integers + INFO_STRINGS);
+
+    int32_t integers[MAX_INFO_INTEGERS];
+    memcpy(integers, area, layout.integers * 4);
+    for (int f = 0; f < INFO_FIELDS; ++f)
+        info.fields[f] = layout.at[f] == NOT_GIVEN ? 0 : integers[layout.at[f]];
+    char *strings[INFO_STRINGS];
+    memcpy(strings, area + layout.integers * 4, sizeof strings);
+    info.modelNumber = strings[0];
+    info.serialNumber = strings[1];
+    info.batteryType = strings[2];
+    info.oemInformation = strings[3];
+    return rc;
 }
 
-void FreeBif(BatteryInfo &bif) {
-    free(bif.modelNumber);
-    free(bif.serialNumber);
-    free(bif.batteryType);
-    free(bif.oemInformation);
-    bif.modelNumber = bif.serialNumber = bif.batteryType = bif.oemInformation = nullptr;
+void FreeInfo(BatteryInfo &info) {
+    free(info.modelNumber);
+    free(info.serialNumber);
+    free(info.batteryType);
+    free(info.oemInformation);
+    info.modelNumber = info.serialNumber = info.batteryType = info.oemInformation = nullptr;
 }
 
-void PrintBif(const BatteryInfo &bif, const char *unit) {
-    printf("PowerUnit = %s (%i)\n", unit, bif.powerUnit);
-    printf("DesignCapacity = %i %sh\t", bif.designCapacity, unit);
-    printf("LastFullChargeCapacity = %i %sh\n", bif.lastFullChargeCapacity, unit);
-    if (bif.batteryTechnology == 0)
-        printf("BatteryTechnology = Primary(non-rechargeable) (%i)\n", bif.batteryTechnology);
+void PrintInfo(const BatteryInfo &info, const InfoLayout &layout, const char *unit) {
+    const int32_t *f = info.fields;
+    printf("PowerUnit = %s (%i)\n", unit, f[POWER_UNIT]);
+    printf("DesignCapacity = %i %sh\t", f[DESIGN_CAPACITY], unit);
+    printf("LastFullChargeCapacity = %i %sh\n", f[LAST_FULL_CHARGE_CAPACITY], unit);
+    if (f[BATTERY_TECHNOLOGY] == 0)
+        printf("BatteryTechnology = Primary(non-rechargeable) (%i)\n", f[BATTERY_TECHNOLOGY]);
     else
-        printf("BatteryTechnology = Secondary(rechargeable) (%i)\n", bif.batteryTechnology);
-    printf("DesignVoltage = %i mV\n", bif.designVoltage);
-    printf("DesignCapacity_of_Warning = %i %sh\t", bif.designCapacityOfWarning, unit);
-    printf("DesignCapacity_of_Low = %i %sh\n", bif.designCapacityOfLow, unit);
-    printf("BatteryCapacityGranularity1 = %i %sh\t", bif.granularity1, unit);
-    printf("BatteryCapacityGranularity2 = %i %sh\n", bif.granularity2, unit);
-    printf("ModelNumber = %s\t", Text(bif.modelNumber));
-    printf("SerialNumber = %s\n", Text(bif.serialNumber));
-    printf("BatteryType = %s\t", Text(bif.batteryType));
-    printf("OEMInformation = %s\n", Text(bif.oemInformation));
+        printf("BatteryTechnology = Secondary(rechargeable) (%i)\n", f[BATTERY_TECHNOLOGY]);
+    printf("DesignVoltage = %i mV\n", f[DESIGN_VOLTAGE]);
+    printf("DesignCapacity_of_Warning = %i %sh\t", f[DESIGN_CAPACITY_OF_WARNING], unit);
+    printf("DesignCapacity_of_Low = %i %sh\n", f[DESIGN_CAPACITY_OF_LOW], unit);
+    printf("BatteryCapacityGranularity1 = %i %sh\t", f[GRANULARITY_1], unit);
+    printf("BatteryCapacityGranularity2 = %i %sh\n", f[GRANULARITY_2], unit);
+    printf("ModelNumber = %s\t", Text(info.modelNumber));
+    printf("SerialNumber = %s\n", Text(info.serialNumber));
+    printf("BatteryType = %s\t", Text(info.batteryType));
+    printf("OEMInformation = %s\n", Text(info.oemInformation));
+    if (layout.at[CYCLE_COUNT] != NOT_GIVEN) printf("CycleCount = %i\n", f[CYCLE_COUNT]);
 }
 
 void ReportBattery(NamespaceStore &store, NamespaceRecord &battery) {
-    NamespaceRecord *bifRecord = FindChild(store, battery, "_BIF");
-    if (!bifRecord) {
+    const InfoLayout *layout = nullptr;
+    NamespaceRecord *infoRecord = nullptr;
+    for (const InfoLayout &candidate : InfoLayouts) {
+        infoRecord = FindChild(store, battery, candidate.name);
+        if (infoRecord) {
+            layout = &candidate;
+            break;
+        }
+    }
+    if (!infoRecord) {
         printf("Method _BIF not found!!!\n");
         return;
     }
-    alignas(char *) unsigned char bifArea[BIF_SIZE];
-    memset(bifArea, 0, sizeof bifArea);
-    int rc = RunANoneMethod(bifRecord, bifArea, sizeof bifArea, BifConversions,
-                            BIF_INTEGERS + BIF_STRINGS);
-    BatteryInfo bif;
-    ReadBif(bifArea, bif);
-    // Without a readable _BIF the unit of the status lines is not known.
+    BatteryInfo info;
+    int rc = ReadInfo(infoRecord, *layout, info);
+    // Without readable static information the unit of the status lines is not known.
     const char *unit = UnknownUnit;
     if (rc != 0) {
         printf("RunANoneMethod rc=%i\n", rc);
     } else {
-        if (bif.powerUnit == 0 || bif.powerUnit == 1) unit = UnitTexts[bif.powerUnit];
-        PrintBif(bif, unit);
+        int32_t powerUnit = info.fields[POWER_UNIT];
+        if (powerUnit == 0 || powerUnit == 1) unit = UnitTexts[powerUnit];
+        PrintInfo(info, *layout, unit);
     }
-    FreeBif(bif);
+    FreeInfo(info);
 
     NamespaceRecord *bstRecord = FindChild(store, battery, "_BST");
     if (!bstRecord) {

@@ -38,6 +38,19 @@ struct BatteryReportTest : DiagTest {
         bif.resize(elements);
         return bif;
     }
+    // _BIX of revision 0 (20 elements) or 1 (21, the swapping capability last)
+    // with the fields of Bif(1, 1) and cycle count 77; the fields the report
+    // does not show hold values it would show wrongly if it read them.
+    static std::vector<Value> Bix(uint64_t revision) {
+        std::vector<Value> bix = {
+            Value::Int(revision), Value::Int(1),     Value::Int(4400),   Value::Int(4000),
+            Value::Int(1),        Value::Int(10800), Value::Int(300),    Value::Int(100),
+            Value::Int(77),       Value::Int(95000), Value::Int(555),    Value::Int(444),
+            Value::Int(333),      Value::Int(222),   Value::Int(10),     Value::Int(20),
+            Value::Str("M1"),     Value::Str("S1"),  Value::Str("LION"), Value::Str("OEM")};
+        if (revision == 1) bix.push_back(Value::Int(1));
+        return bix;
+    }
     static std::vector<Value> Bst(uint64_t state) {
         return {Value::Int(state), Value::Int(1500), Value::Int(3000), Value::Int(12000)};
     }
@@ -160,6 +173,56 @@ TEST_F(BatteryReportTest, AMissingBifSkipsTheStatusAndAFailedBstIsReported) {
                             BifBlock("mW", "0", Primary) +
                             EvaluationError("\\_SB_.BAT1._BST", AE_NOT_EXIST) +
                             "RunANoneMethod rc=" + std::to_string(AE_NOT_EXIST) + "\n");
+}
+
+TEST_F(BatteryReportTest, ABatteryWithoutBifIsReadThroughBix) {
+    for (uint64_t revision : {0, 1}) {
+        ResetStore(&store);
+        kovra::Install(std::make_unique<kovra::Machine>());
+        machine = &kovra::Current();
+        AddStoreRecord(ACPI_ROOT_OBJECT, ROOT_TYPE, "\\___", 0);
+        sb = machine->AddScope(ACPI_ROOT_OBJECT, "_SB_");
+        AddStoreRecord(sb, ACPI_TYPE_LOCAL_SCOPE, "_SB_", 1);
+        ACPI_HANDLE bat = AddBattery("BAT0");
+        AddPackageMethod(bat, "_BIX", Bix(revision));
+        AddPackageMethod(bat, "_BST", Bst(2));
+        Capture();
+        EXPECT_EQ(BatteryTest(), 0);
+        EXPECT_EQ(Output(), "Battery Test\nBattery found\n" + BifBlock("mA", "1", Secondary) +
+                                "CycleCount = 77\n" + BstBlock("Battery is charging.", "mA"))
+            << "revision " << revision;
+    }
+}
+
+TEST_F(BatteryReportTest, BifGoesBeforeBixAndAFailedBixIsReported) {
+    // The _BIX child comes first and gives other values: _BIF is still read.
+    ACPI_HANDLE bat0 = AddBattery("BAT0");
+    std::vector<Value> other = Bix(0);
+    other[2] = Value::Int(9999);
+    AddPackageMethod(bat0, "_BIX", other);
+    AddPackageMethod(bat0, "_BIF", Bif(0, 0));
+    AddPackageMethod(bat0, "_BST", Bst(1));
+    ACPI_HANDLE bat1 = AddBattery("BAT1");
+    AddFailing(bat1, "_BIX", AE_AML_NO_RETURN_VALUE);
+    AddPackageMethod(bat1, "_BST", Bst(1));
+    // A _BIX that stops after the serial number: the last two strings are empty.
+    ACPI_HANDLE bat2 = AddBattery("BAT2");
+    std::vector<Value> shortBix = Bix(0);
+    shortBix.resize(18);
+    AddPackageMethod(bat2, "_BIX", shortBix);
+    Capture();
+    EXPECT_EQ(BatteryTest(), 0);
+    std::string bat2Block = BifBlock("mA", "1", Secondary);
+    std::string strings = "BatteryType = LION\tOEMInformation = OEM\n";
+    bat2Block.replace(bat2Block.find(strings), strings.size(),
+                      "BatteryType = \tOEMInformation = \n");
+    EXPECT_EQ(Output(), "Battery Test\n3 Batteries found\nBattery 0\n" +
+                            BifBlock("mW", "0", Primary) +
+                            BstBlock("Battery is discharging.", "mW") + "Battery 1\n" +
+                            EvaluationError("\\_SB_.BAT1._BIX", AE_AML_NO_RETURN_VALUE) +
+                            "RunANoneMethod rc=" + std::to_string(AE_AML_NO_RETURN_VALUE) + "\n" +
+                            BstBlock("Battery is discharging.", "Unknown") + "Battery 2\n" +
+                            bat2Block + "CycleCount = 77\nMethod _BST not found!!!\n");
 }
 
 TEST_F(BatteryReportTest, AnEmptyStoreAndAStoreWithoutBatteries) {

@@ -8,14 +8,15 @@
 namespace {
 
 struct TablesMachine : CommandWindow {
+    // The tables: an AML file or an acpidump text.
+    virtual std::string Source() const { return ORBISK_UI_AML_DIR "/ui_laptop.aml"; }
+
     void SetUp() override {
         CommandWindow::SetUp();
         std::vector<kovra::TableImage> tables;
         std::vector<std::string> notes;
         std::string cause;
-        ASSERT_TRUE(
-            kovra::ReadTableSource(ORBISK_UI_AML_DIR "/ui_laptop.aml", "/", tables, notes, cause))
-            << cause;
+        ASSERT_TRUE(kovra::ReadTableSource(Source(), "/", tables, notes, cause)) << cause;
         std::unique_ptr<kovra::Machine> built = kovra::BuildTablesMachine(tables, notes, cause);
         ASSERT_NE(built, nullptr) << cause;
         machine = built.get();
@@ -111,6 +112,56 @@ TEST_F(TablesMachine, BatteryReport) {
     Capture();
     Choose(CMD_BATTERY_INFO);
     EXPECT_EQ(Output(), kChargingBatteryReport);
+}
+
+// A laptop of ACPI 4.0 and later: its battery gives _BIX and no _BIF.
+struct ModernTablesMachine : TablesMachine {
+    std::string Source() const override { return ORBISK_UI_AML_DIR "/ui_modern_laptop.aml"; }
+};
+
+TEST_F(ModernTablesMachine, BatteryReportReadsBixAndSaysWhenThereIsNeither) {
+    std::string bat0 = kChargingBatteryReport;
+    bat0.erase(0, strlen("Battery Test\nBattery found\n"));
+    bat0.insert(bat0.find("Battery is charging."), "CycleCount = 77\n");
+    Capture();
+    Choose(CMD_BATTERY_INFO);
+    EXPECT_EQ(Output(), "Battery Test\n2 Batteries found\nBattery 0\n" + bat0 +
+                            "Battery 1\nMethod _BIF not found!!!\n");
+}
+
+// The acpidump of a real laptop, when it is beside the project.
+struct SurfacePro : TablesMachine {
+    std::string Source() const override {
+        return ORBISK_FIRMWARE_DIR "/surface_pro_1.acpidump.txt";
+    }
+    void SetUp() override {
+        if (std::filesystem::exists(Source())) return TablesMachine::SetUp();
+        CommandWindow::SetUp();
+        GTEST_SKIP() << Source() << " is not here";
+    }
+};
+
+TEST_F(SurfacePro, BatteryReportReadsBothBatteriesThroughBix) {
+    // The sandbox's embedded controller reads zero: the firmware says no
+    // battery is in, and both _BIX give their "unknown" package (revision 0,
+    // unit mW, technology 1, 0xFFFFFFFF values, empty strings), _BST likewise.
+    const std::string block = "PowerUnit = mW (0)\n"
+                              "DesignCapacity = -1 mWh\tLastFullChargeCapacity = -1 mWh\n"
+                              "BatteryTechnology = Secondary(rechargeable) (1)\n"
+                              "DesignVoltage = -1 mV\n"
+                              "DesignCapacity_of_Warning = -1 mWh\tDesignCapacity_of_Low = -1 mWh\n"
+                              "BatteryCapacityGranularity1 = -1 mWh\t"
+                              "BatteryCapacityGranularity2 = -1 mWh\n"
+                              "ModelNumber = \tSerialNumber = \n"
+                              "BatteryType = \tOEMInformation = \n"
+                              "CycleCount = -1\n"
+                              "\nPresentRate = -1 mW\n"
+                              "RemainingCapacity = -1 mWh\n"
+                              "PresentVoltage = -1 mV\n";
+    Capture();
+    Choose(CMD_BATTERY_INFO);
+    EXPECT_EQ(Output(),
+              "Battery Test\n2 Batteries found\nBattery 0\n" + block + "Battery 1\n" + block);
 }
 
 TEST_F(TablesMachine, ThermalAndTimerMonitors) {
