@@ -59,6 +59,8 @@ int AcpiMain(int readOnlyMode, const char *snapshotFile, const char *runLogFile,
              const char *evaluationLogFile, const char *commentFile) {
     NamespaceStore *store = &TheStore();
     if (evaluationLogFile) store->logStream = fopen(evaluationLogFile, "a");
+    // Each line reaches the file when written: a hang or crash in the next evaluation loses none.
+    if (evaluationLogFile && store->logStream) setvbuf(store->logStream, nullptr, _IOLBF, 0);
 
     if (readOnlyMode) {
         if (!snapshotFile || LoadSnapshot(store, snapshotFile) != 0) return MAIN_LOAD_FAILED;

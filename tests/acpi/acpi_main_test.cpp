@@ -1,6 +1,7 @@
 #include "namespace/temp_dir.h"
 #include "platform/kovra/kovra_sim.h"
 #include "src/acpi/acpi.h"
+#include "src/eval/eval.h"
 #include "src/namespace/namespace.h"
 #include "console_capture.h"
 
@@ -181,6 +182,24 @@ TEST_F(AcpiMainTest, LiveRunWritesRunLogSnapshotAndAppendsTheEvaluationLog) {
     std::string evaluationLog = ReadText("Orbisk.log");
     EXPECT_EQ(evaluationLog.rfind("earlier run\n", 0), 0u);
     EXPECT_NE(evaluationLog.find("GetInt for \\_SB_.INT0: "), std::string::npos) << evaluationLog;
+}
+
+TEST_F(AcpiMainTest, EvaluationLogLinesReachTheFileWhileItIsOpen) {
+    ACPI_HANDLE sb = machine->AddScope(0, "_SB_");
+    machine->AddInteger(sb, "INT0", 0x2A);
+    // No console capture here: its end flushes every stream.
+    ASSERT_EQ(AcpiMain(0, "AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log", nullptr), 0);
+    ASSERT_NE(store.logStream, nullptr);
+    // Read through a file of its own, with the log neither flushed nor closed.
+    const std::string line = "GetInt for \\_SB_.INT0: Int: 0x2a | 42\n";
+    std::string scanned = ReadText("Orbisk.log");
+    EXPECT_NE(scanned.find(line), std::string::npos) << scanned;
+
+    NamespaceRecord *integer = FindRecord(&store, "\\_SB_.INT0", ACPI_TYPE_INTEGER);
+    ASSERT_NE(integer, nullptr);
+    char text[64];
+    GetInt(integer, nullptr, text);
+    EXPECT_EQ(ReadText("Orbisk.log"), scanned + line);
 }
 
 TEST_F(AcpiMainTest, ReadOnlyStartLoadsOnlyTheSnapshot) {
