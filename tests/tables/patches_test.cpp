@@ -341,4 +341,61 @@ TEST_F(Patches, FailingTableLevelTermIsSkippedAndTheRestLoads) {
     EXPECT_EQ(EvaluateInteger("\\WBAD", {}, value), AE_AML_BUFFER_LIMIT);
 }
 
+// A field wider than its access width is read one access at a time; each
+// access zeroed the rest of the result again, so a read took time quadratic
+// in the field's size (a 64 KB field: seconds, more than READ's loop bound
+// of 1 s, which then fails it with AE_AML_LOOP_TIMEOUT). The fields lie over
+// sandbox memory holding a known pattern; every bit read is checked against
+// the pattern's bits at the field's offset.
+TEST_F(Patches, WideFieldReadGivesItsBitsInLinearTime) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("misaligned_field"))}));
+    const uint64_t base = 0x30000000;
+    std::vector<uint8_t> pattern(0x10008);
+    uint32_t state = 0x2545F491; // xorshift32: no period within the region
+    for (uint8_t &byte : pattern) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state >> 11);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(kovra::tables::EngineLock());
+        for (size_t i = 0; i < pattern.size(); i++)
+            kovra::tables::Active()->memory.Set(base + i, pattern[i]);
+    }
+
+    struct Case {
+        uint64_t which;
+        const char *field;
+        size_t bitOffset, bitLength;
+    };
+    const Case cases[] = {
+        {0, "MISB", 3, 0x80000},
+        {1, "MISQ", 3, 0x7FFFB},
+        {2, "ALGN", 0, 0x80000},
+    };
+    std::vector<uint64_t> area(0x10000 / 8 + 64);
+    for (const Case &c : cases) {
+        std::vector<uint8_t> expected((c.bitLength + 7) / 8, 0);
+        for (size_t bit = 0; bit < c.bitLength; bit++) {
+            size_t from = c.bitOffset + bit;
+            if (pattern[from / 8] >> (from % 8) & 1) expected[bit / 8] |= 1 << (bit % 8);
+        }
+
+        ACPI_OBJECT arg{};
+        arg.Integer.Type = ACPI_TYPE_INTEGER;
+        arg.Integer.Value = c.which;
+        ACPI_OBJECT_LIST list{1, &arg};
+        ACPI_BUFFER result{static_cast<uint32_t>(area.size() * sizeof area[0]), area.data()};
+        ASSERT_EQ(AcpiEvaluateObject(ACPI_ROOT_OBJECT, "\\READ", &list, &result), AE_OK) << c.field;
+        const auto *object = reinterpret_cast<const ACPI_OBJECT *>(area.data());
+        ASSERT_EQ(object->Type, ACPI_TYPE_BUFFER) << c.field;
+        ASSERT_EQ(object->Buffer.Length, expected.size()) << c.field;
+        size_t firstWrong =
+            std::mismatch(expected.begin(), expected.end(), object->Buffer.Pointer).first -
+            expected.begin();
+        EXPECT_EQ(firstWrong, expected.size()) << c.field << ": the first wrong byte";
+    }
+}
+
 } // namespace

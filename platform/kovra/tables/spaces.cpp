@@ -116,7 +116,9 @@ void Exchange(int space, void *regionContext, uint64_t command, uacpi_data_view 
         kept.assign(buffer.const_bytes, buffer.const_bytes + buffer.length);
     } else {
         std::memset(buffer.bytes, 0, buffer.length);
-        std::memcpy(buffer.bytes, kept.data(), std::min(kept.size(), buffer.length));
+        // Nothing written yet: no bytes, and kept.data() may be null.
+        if (!kept.empty())
+            std::memcpy(buffer.bytes, kept.data(), std::min(kept.size(), buffer.length));
     }
 }
 
