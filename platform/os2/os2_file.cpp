@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <list>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +49,23 @@ struct WriteFile {
     std::string name;
 };
 
+// Every open stream's record. The system keeps a stream's cookie where the
+// leak checker cannot see it; kept here, a file open to the end (the
+// evaluation log) stays reachable.
+std::mutex openFilesLock;
+std::list<WriteFile> openFiles;
+
+WriteFile *AddOpenFile(int fd, const char *name) {
+    std::lock_guard<std::mutex> guard(openFilesLock);
+    openFiles.push_back(WriteFile{fd, false, name});
+    return &openFiles.back();
+}
+
+void RemoveOpenFile(WriteFile *file) {
+    std::lock_guard<std::mutex> guard(openFilesLock);
+    openFiles.remove_if([file](const WriteFile &open) { return &open == file; });
+}
+
 void SayFailure(WriteFile *file, int error) {
     if (file->said) return;
     file->said = true;
@@ -76,7 +95,7 @@ int CloseFile(void *cookie) {
     int rc = close(file->fd);
     if (rc != 0) SayFailure(file, errno);
     int error = errno;
-    delete file;
+    RemoveOpenFile(file);
     errno = error;
     return rc;
 }
@@ -154,13 +173,13 @@ FILE *DosOpenWriteFile(const char *fileName, const char *mode, int *cause) {
         *cause = ELOOP;
         return nullptr;
     }
-    auto *file = new WriteFile{fd, false, fileName};
+    WriteFile *file = AddOpenFile(fd, fileName);
     cookie_io_functions_t functions{nullptr, WriteBytes, nullptr, CloseFile};
     FILE *stream = fopencookie(file, mode, functions);
     if (!stream) {
         *cause = errno;
         close(fd);
-        delete file;
+        RemoveOpenFile(file);
     }
     return stream;
 }
