@@ -1,6 +1,6 @@
-// The live scan and the snapshot load, each against its nearest lower bound
-// measured side by side in the same iterations, and the scan's cost per
-// object as the namespace grows.
+// The live scan, the snapshot load and the comment file, each against its
+// nearest lower bound measured side by side in the same iterations, and the
+// scan's cost per object as the namespace grows.
 #include "bench/generator.h"
 #include "bench/skip_sleep.h"
 #include "bench/work_dir.h"
@@ -179,6 +179,52 @@ void BM_LoadSnapshot(benchmark::State &state) {
     ResetStore(&TheStore());
 }
 
+// ReadCommentFile of blocks that name nothing, half by short name and half by
+// path, on a scan's store, against reading the same file's lines without
+// looking anything up.
+void BM_CommentFile(benchmark::State &state) {
+    bench::WorkDir dir;
+    bench::SkipSleep(true);
+    kovra::Install(bench::MachineWithRecords(static_cast<int>(state.range(0))));
+    ResetStore(&TheStore());
+    if (AcpiMain(0, "AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log", nullptr) != 0) abort();
+    bench::SkipSleep(false);
+    int records = TheStore().count;
+    int blocks = static_cast<int>(state.range(1));
+    FILE *cfg = fopen("Orbisk.cfg", "w");
+    for (int i = 0; i < blocks; ++i)
+        fprintf(cfg,
+                i % 2 ? "Obj.Name=\\_SB_.Z%03X\nObj.Comment=nothing\n"
+                      : "Obj.Name=Z%03X\nObj.Type=0\nObj.Comment=nothing\n",
+                i % 0x1000);
+    fclose(cfg);
+
+    double readTotal = 0, boundTotal = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        int rc = ReadCommentFile(&TheStore(), "Orbisk.cfg");
+        double read = Seconds(t0);
+        if (rc != 0) state.SkipWithError("comment file not read");
+        auto t1 = Clock::now();
+        FILE *file = fopen("Orbisk.cfg", "r");
+        char section[COMMENT_WORD_SIZE], key[COMMENT_WORD_SIZE], value[COMMENT_LINE_SIZE];
+        int lines = 0;
+        while (ReadCommentLine(file, section, key, value))
+            ++lines;
+        fclose(file);
+        benchmark::DoNotOptimize(lines);
+        double bound = Seconds(t1);
+        state.SetIterationTime(read);
+        readTotal += read;
+        boundTotal += bound;
+    }
+    state.counters["records"] = records;
+    state.counters["blocks"] = blocks;
+    state.counters["ratio_to_bound"] = readTotal / boundTotal;
+    state.counters["us_per_block"] = 1e6 * readTotal / state.iterations() / blocks;
+    ResetStore(&TheStore());
+}
+
 } // namespace
 
 BENCHMARK(BM_LiveScan)
@@ -198,5 +244,11 @@ BENCHMARK(BM_LoadSnapshot)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+BENCHMARK(BM_CommentFile)
+    ->Args({6730, 200000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 BENCHMARK_MAIN();

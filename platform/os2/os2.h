@@ -1,8 +1,10 @@
-// The base and keyboard services Orbisk expects of its system.
+// The base, keyboard and file services Orbisk expects of its system.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <string>
 
 void DosSleep(uint32_t milliseconds);
 // The system's millisecond count (free-running, wraps at 2^32).
@@ -37,3 +39,20 @@ void KbdRelease();
 // Test seam: feed keys instead of the terminal. An empty function restores it.
 // Either way, codes read ahead from the console and a seen end of input are forgotten.
 void KbdSetTestSource(std::function<bool()> waiting, std::function<int()> read);
+
+// Files Orbisk writes. A name is followed through its symbolic links (a chain
+// too, and to a target not made yet) to the file a write replaces. A link in a
+// world-writable sticky folder such as /tmp is followed only when its owner is
+// the process's effective user or the folder's owner, as the kernel's
+// protected-symlinks rule does. Gives 0 with the path to write, or the cause
+// why the name cannot be written: an errno value or one of these.
+#define FILE_FOREIGN_LINK (-1) // another user's link in a shared folder
+#define FILE_NOT_REGULAR (-2)  // the name stands for no regular file
+int DosWriteTarget(const char *fileName, std::string *target);
+// The system's reason for an errno value, or the text of a cause above.
+const char *DosFileCauseText(int cause);
+// A text file opened at DosWriteTarget's path for writing ("w", emptied) or
+// appending ("a"). Its first failed write or close is one console line,
+// "Cannot write <file name>: <reason>"; later failures of the stream stay
+// silent. Gives null with the cause in *cause when it cannot be opened.
+FILE *DosOpenWriteFile(const char *fileName, const char *mode, int *cause);

@@ -58,9 +58,15 @@ void WriteStatistics(FILE *log, const NamespaceStore *store, uint32_t elapsed) {
 int AcpiMain(int readOnlyMode, const char *snapshotFile, const char *runLogFile,
              const char *evaluationLogFile, const char *commentFile) {
     NamespaceStore *store = &TheStore();
-    if (evaluationLogFile) store->logStream = fopen(evaluationLogFile, "a");
-    // Each line reaches the file when written: a hang or crash in the next evaluation loses none.
-    if (evaluationLogFile && store->logStream) setvbuf(store->logStream, nullptr, _IOLBF, 0);
+    int cause = 0;
+    if (evaluationLogFile) {
+        store->logStream = DosOpenWriteFile(evaluationLogFile, "a", &cause);
+        if (!store->logStream)
+            printf("Cannot open %s: %s, evaluations are not logged\n", evaluationLogFile,
+                   DosFileCauseText(cause));
+        else // each line reaches the file when written: a hang or crash next loses none
+            setvbuf(store->logStream, nullptr, _IOLBF, 0);
+    }
 
     if (readOnlyMode) {
         if (!snapshotFile || LoadSnapshot(store, snapshotFile) != 0) return MAIN_LOAD_FAILED;
@@ -68,7 +74,10 @@ int AcpiMain(int readOnlyMode, const char *snapshotFile, const char *runLogFile,
         return MAIN_OK;
     }
 
-    FILE *log = runLogFile ? fopen(runLogFile, "w") : nullptr;
+    FILE *log = runLogFile ? DosOpenWriteFile(runLogFile, "w", &cause) : nullptr;
+    if (runLogFile && !log)
+        printf("Cannot create %s: %s, the run log goes to standard output\n", runLogFile,
+               DosFileCauseText(cause));
     SetRunLog(log);
     log = RunLog();
     fprintf(log, "******** %s log *********\n", PROGRAM_TITLE);
@@ -92,9 +101,10 @@ int AcpiMain(int readOnlyMode, const char *snapshotFile, const char *runLogFile,
     // The snapshot keeps the descriptions as the walk built them, before any comment.
     if (commentFile) ReadCommentFile(store, commentFile);
     if (snapshotFile) {
-        int saved = SaveSnapshot(store, snapshotFile);
+        int saved = SaveSnapshot(store, snapshotFile, &cause);
         if (saved != 0)
-            printf("Snapshot file %s could not be saved (rc=%d)\n", snapshotFile, saved);
+            printf("Snapshot file %s could not be saved (rc=%d): %s\n", snapshotFile, saved,
+                   DosFileCauseText(cause));
     }
     return MAIN_OK;
 }

@@ -65,8 +65,11 @@ void TimerMonitor() {
         return;
     }
     KbdHold();
-    FILE *log = fopen(TIMER_LOG_NAME, "w");
-    if (!log) printf("Cannot create " TIMER_LOG_NAME ", the timer test runs without it\n");
+    int cause = 0;
+    FILE *log = DosOpenWriteFile(TIMER_LOG_NAME, "w", &cause);
+    if (!log)
+        printf("Cannot create " TIMER_LOG_NAME ": %s, the timer test runs without it\n",
+               DosFileCauseText(cause));
     printf("Press any key to stop test\n");
 
     uint32_t t0 = ProcessMilliseconds();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 
 namespace {
 
@@ -55,8 +56,51 @@ void CopyLimited(char *destination, const char *source, size_t size) {
     destination[length] = 0;
 }
 
-void AttachComment(NamespaceStore *store, const char *name, uint32_t type, const char *comment) {
-    NamespaceRecord *record = FindRecord(store, name, type);
+// The first record of each four-character name and of each path, built once
+// for a whole comment file: every block looks its object up.
+struct RecordIndex {
+    std::unordered_map<std::string, int32_t> byName;
+    std::unordered_map<std::string, int32_t> byPath;
+};
+
+// A name as the four-character comparison sees it: up to 4 characters, to the first 0.
+std::string ShortName(const char *name) {
+    return std::string(name, strnlen(name, 4));
+}
+
+void BuildIndex(const NamespaceStore *store, RecordIndex *index) {
+    index->byName.reserve(static_cast<size_t>(store->count));
+    index->byPath.reserve(static_cast<size_t>(store->count));
+    for (int32_t i = 0; i < store->count; ++i) {
+        const NamespaceRecord *record = &store->records[i];
+        index->byName.emplace(ShortName(record->info.Name), i); // the first one stays
+        char path[PATH_SIZE];
+        BuildObjectPath(record, path);
+        index->byPath.emplace(path, i);
+    }
+}
+
+// Short names first: "PCI0XYZ" takes the first record named PCI0. Then full
+// paths: "\_SB_.PCI0". A record found of another type than asked is no match.
+NamespaceRecord *Lookup(NamespaceStore *store, const RecordIndex &index, const char *name,
+                        uint32_t typeCode) {
+    int32_t at = -1;
+    auto named = index.byName.find(ShortName(name));
+    if (named != index.byName.end()) {
+        at = named->second;
+    } else {
+        auto path = index.byPath.find(name);
+        if (path == index.byPath.end()) return nullptr;
+        at = path->second;
+    }
+    NamespaceRecord *taken = &store->records[at];
+    if (typeCode == 0 || taken->type == typeCode) return taken;
+    return nullptr;
+}
+
+void AttachComment(NamespaceStore *store, const RecordIndex &index, const char *name, uint32_t type,
+                   const char *comment) {
+    NamespaceRecord *record = Lookup(store, index, name, type);
     if (record) SetComment(record, comment);
 }
 
@@ -114,6 +158,8 @@ int ReadCommentFile(NamespaceStore *store, const char *fileName) {
         if (!file) return 1;
     }
 
+    RecordIndex index;
+    BuildIndex(store, &index);
     char name[COMMENT_LINE_SIZE] = {};
     char comment[COMMENT_LINE_SIZE] = {};
     uint32_t type = 0;
@@ -124,7 +170,7 @@ int ReadCommentFile(NamespaceStore *store, const char *fileName) {
     while (ReadCommentLine(file, section, key, value)) {
         if (strcasecmp(section, "Obj") == 0) {
             bool startsBlock = strcasecmp(key, "Name") == 0;
-            if (startsBlock && pending) AttachComment(store, name, type, comment);
+            if (startsBlock && pending) AttachComment(store, index, name, type, comment);
             if (startsBlock) pending = true;
             if (strcmp(key, "Name") == 0)
                 CopyLimited(name, value, sizeof name);
@@ -135,7 +181,7 @@ int ReadCommentFile(NamespaceStore *store, const char *fileName) {
             current = nullptr;
         } else {
             // The block's object is looked up once, at the first line of another section.
-            if (!current) current = FindRecord(store, name, type);
+            if (!current) current = Lookup(store, index, name, type);
             if (pending && current) {
                 SetComment(current, comment);
                 pending = false;
@@ -144,29 +190,12 @@ int ReadCommentFile(NamespaceStore *store, const char *fileName) {
         }
     }
     fclose(file);
-    if (pending) AttachComment(store, name, type, comment);
+    if (pending) AttachComment(store, index, name, type, comment);
     return 0;
 }
 
 NamespaceRecord *FindRecord(NamespaceStore *store, const char *name, uint32_t typeCode) {
-    NamespaceRecord *taken = nullptr;
-    // Short names first: "PCI0XYZ" takes the first record named PCI0.
-    for (int32_t i = 0; i < store->count && !taken; ++i)
-        if (strncmp(store->records[i].info.Name, name, 4) == 0) taken = &store->records[i];
-    // Then full paths: "\_SB_.PCI0". A record's path ends in its own name
-    // after '.' or '\', so only records with that name are worth building it.
-    size_t nameLength = strlen(name);
-    for (int32_t i = 0; i < store->count && !taken; ++i) {
-        const NamespaceRecord *record = &store->records[i];
-        size_t own = strnlen(record->info.Name, 4);
-        if (nameLength < own + 1) continue;
-        const char *tail = name + nameLength - own;
-        if (memcmp(tail, record->info.Name, own) != 0 || (tail[-1] != '.' && tail[-1] != '\\'))
-            continue;
-        char path[PATH_SIZE];
-        BuildObjectPath(record, path);
-        if (strcmp(path, name) == 0) taken = &store->records[i];
-    }
-    if (taken && (typeCode == 0 || taken->type == typeCode)) return taken;
-    return nullptr;
+    RecordIndex index;
+    BuildIndex(store, &index);
+    return Lookup(store, index, name, typeCode);
 }

@@ -10,7 +10,9 @@
 // Snapshot file.
 #define SNAPSHOT_RECORD_SIZE 692
 #define SNAPSHOT_DAMAGED 4 // LoadSnapshot: counts or indices the file cannot hold
-int SaveSnapshot(NamespaceStore *store, const char *fileName);
+// SaveSnapshot's cause, when given, tells why a save failed: an errno value or
+// a file cause of the system layer (DosFileCauseText).
+int SaveSnapshot(NamespaceStore *store, const char *fileName, int *cause = nullptr);
 int LoadSnapshot(NamespaceStore *store, const char *fileName);
 
 // Descriptions.

@@ -1,9 +1,9 @@
 // The snapshot file: the whole store as 692-byte record images, each followed
 // by its child indices and its description text.
+#include "platform/os2/os2.h"
 #include "src/namespace/namespace.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,25 +193,6 @@ std::string DirectoryOf(const std::string &path) {
     return path.substr(0, slash);
 }
 
-// The file a save replaces: a symbolic link is followed to its target, also
-// one that does not exist yet, so the link stays and its target is updated.
-bool FollowLinks(const char *fileName, std::string *target) {
-    std::string path = fileName;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            *target = path;
-            return true;
-        }
-        std::string link(PATH_MAX, '\0');
-        ssize_t length = readlink(path.c_str(), link.data(), link.size());
-        if (length <= 0 || static_cast<size_t>(length) >= link.size()) return false;
-        link.resize(static_cast<size_t>(length));
-        path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
-    }
-    return false; // a loop of links
-}
-
 // The mask a plain create applies, read without changing it where the system
 // tells it: other threads may create files meanwhile.
 mode_t CreationMask() {
@@ -243,24 +224,39 @@ void KeepOwnerAndMode(int fd, const struct stat *old) {
 
 } // namespace
 
-int SaveSnapshot(NamespaceStore *store, const char *fileName) {
-    if (!fileName) return 1;
+int SaveSnapshot(NamespaceStore *store, const char *fileName, int *cause) {
+    int ignored = 0;
+    if (!cause) cause = &ignored;
+    *cause = 0;
+    if (!fileName) {
+        *cause = ENOENT;
+        return 1;
+    }
+    // A link stays and its target is updated, where links may be followed.
     std::string target;
-    if (!FollowLinks(fileName, &target)) return 1;
+    *cause = DosWriteTarget(fileName, &target);
+    if (*cause != 0) return 1;
     // Only a snapshot is replaced, never a folder, a device or a pipe.
     struct stat old;
     bool exists = stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) return 1;
+    if (exists && !S_ISREG(old.st_mode)) {
+        *cause = S_ISDIR(old.st_mode) ? EISDIR : FILE_NOT_REGULAR;
+        return 1;
+    }
 
     // The new file is written beside the old one under a name of its own and
     // moved into place only when complete and on disk, so a failed save, a
     // crash or a power loss keeps the previous snapshot.
     std::string temporary = DirectoryOf(target) + "/AcpiInfo.XXXXXX";
     int fd = mkstemp(temporary.data());
-    if (fd < 0) return 1;
+    if (fd < 0) {
+        *cause = errno;
+        return 1;
+    }
     KeepOwnerAndMode(fd, exists ? &old : nullptr);
     FILE *file = fdopen(fd, "wb");
     if (!file) {
+        *cause = errno;
         close(fd);
         unlink(temporary.c_str());
         return 1;
@@ -278,12 +274,17 @@ int SaveSnapshot(NamespaceStore *store, const char *fileName) {
         if (written) written = WriteAll(file, record->description, DescriptionLength(record));
     }
     written = written && fflush(file) == 0 && fsync(fileno(file)) == 0;
-    written = fclose(file) == 0 && written;
+    if (!written) *cause = errno;
+    if (fclose(file) != 0 && written) {
+        written = false;
+        *cause = errno;
+    }
     if (!written) {
         unlink(temporary.c_str());
         return 2;
     }
     if (rename(temporary.c_str(), target.c_str()) != 0) {
+        *cause = errno;
         unlink(temporary.c_str());
         return 1;
     }

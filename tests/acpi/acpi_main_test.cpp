@@ -227,8 +227,10 @@ TEST_F(AcpiMainTest, ReadOnlyStartLoadsOnlyTheSnapshot) {
 
 TEST_F(AcpiMainTest, EmptyWalkWithoutARunLogFileGoesToTheConsole) {
     ASSERT_EQ(Main(0, "AcpiInfo.dat", "missing/AcpiLstInfo.lst"), 0);
-    std::string head =
-        SessionLines + std::string("Test AcpiWalkNameSpace\n@\nStatus 0x0 0 - AE_OK\n");
+    std::string head = "Cannot create missing/AcpiLstInfo.lst: No such file or directory, the "
+                       "run log goes to standard output\n" +
+                       std::string(SessionLines) +
+                       "Test AcpiWalkNameSpace\n@\nStatus 0x0 0 - AE_OK\n";
     std::string types = "ACPI types statistics:\n";
     ASSERT_EQ(console.substr(0, head.size()), head);
     ASSERT_GT(console.size(), head.size() + types.size());
@@ -249,12 +251,72 @@ TEST_F(AcpiMainTest, HighTypeSlotsAreFlagged) {
     EXPECT_EQ(log.substr(log.size() - types.size()), types);
 }
 
-TEST_F(AcpiMainTest, FailedSaveIsReportedAndTheRunGoesOn) {
+// Files that cannot be written: one console line each, with the system's
+// reason, and the run goes on. /dev/full stands for a full disk.
+TEST_F(AcpiMainTest, FilesThatCannotBeWrittenAreSaidOnceEachAndTheRunGoesOn) {
+    struct Case {
+        const char *what;
+        const char *snapshot, *runLog, *evaluationLog;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"snapshot folder missing", "missing/AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log",
+         "Snapshot file missing/AcpiInfo.dat could not be saved (rc=1): No such file or "
+         "directory\n"},
+        {"snapshot on a device", "/dev/full", "AcpiLstInfo.lst", "Orbisk.log",
+         "Snapshot file /dev/full could not be saved (rc=1): not a regular file\n"},
+        {"run log on a full disk", "AcpiInfo.dat", "full.lst", "Orbisk.log",
+         "Cannot write full.lst: No space left on device\n"},
+        {"evaluation log on a full disk", "AcpiInfo.dat", "AcpiLstInfo.lst", "full.log",
+         "Cannot write full.log: No space left on device\n"},
+        {"evaluation log cannot be opened", "AcpiInfo.dat", "AcpiLstInfo.lst", "missing/Orbisk.log",
+         "Cannot open missing/Orbisk.log: No such file or directory, evaluations are not "
+         "logged\n"},
+    };
+    std::filesystem::create_symlink("/dev/full", "full.lst");
+    std::filesystem::create_symlink("/dev/full", "full.log");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh(std::make_unique<kovra::Machine>());
+        ACPI_HANDLE sb = machine->AddScope(0, "_SB_");
+        for (int i = 0; i < 200; ++i) // beyond a stream's buffer, logged by both logs
+            machine->AddInteger(sb, ("I" + std::to_string(100 + i)).c_str(), i);
+        StartConsoleCapture();
+        EXPECT_EQ(AcpiMain(0, c.snapshot, c.runLog, c.evaluationLog, "Orbisk.cfg"), 0);
+        ResetStore(&store); // closes the evaluation log
+        EXPECT_EQ(TakeConsoleCapture(), c.said);
+        EXPECT_EQ(std::filesystem::exists("AcpiInfo.dat"),
+                  std::string(c.snapshot) == "AcpiInfo.dat");
+        remove("AcpiInfo.dat");
+    }
+}
+
+// As root in a shared folder such as /tmp, another user's links to a
+// root-only file are not followed; the files say so and that file stays.
+TEST_F(AcpiMainTest, AnotherUsersLinksInASharedFolderAreNotFollowed) {
+    SKIP_UNLESS_ROOT();
+    TempDir secret;
+    const std::string precious = secret.File("precious");
+    WriteText(precious, "root only");
+    ASSERT_EQ(chmod(precious.c_str(), 0600), 0);
+    MakeShared(dir.path);
+    for (const char *name : {"AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log"})
+        LinkOwnedBy(OTHER_USER, precious, name);
     machine->AddScope(0, "_SB_");
-    WriteText("AcpiInfo.dat", "previous snapshot");
-    EXPECT_EQ(Main(0, "missing/AcpiInfo.dat"), 0);
-    EXPECT_EQ(console, "Snapshot file missing/AcpiInfo.dat could not be saved (rc=1)\n");
-    EXPECT_EQ(store.count, 2);
+
+    ASSERT_EQ(Main(0), 0);
+    const std::string refused = "another user's symbolic link in a shared folder is not followed";
+    const std::string head = "Cannot open Orbisk.log: " + refused +
+                             ", evaluations are not logged\n"
+                             "Cannot create AcpiLstInfo.lst: " +
+                             refused + ", the run log goes to standard output\n" + SessionLines;
+    EXPECT_EQ(console.rfind(head, 0), 0u) << console;
+    const std::string saved =
+        "Snapshot file AcpiInfo.dat could not be saved (rc=1): " + refused + "\n";
+    EXPECT_EQ(console.substr(console.size() - saved.size()), saved);
+    EXPECT_EQ(ReadText(precious), "root only");
+    for (const char *name : {"AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log"})
+        EXPECT_EQ(std::filesystem::read_symlink(name), precious) << name;
 }
 
 TEST_F(AcpiMainTest, BuiltInMachineLiveThenReadOnlyGivesTheSameDescriptions) {

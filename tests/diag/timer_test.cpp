@@ -1,6 +1,8 @@
 #include "diag_fixture.h"
+#include "namespace/temp_dir.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -132,24 +134,55 @@ TEST_F(TimerTest, AFailedUptimeQueryIsReportedInsteadOfAReading) {
     EXPECT_FALSE(timerMonitorRunning.test());
 }
 
-TEST_F(TimerTest, ALogThatCannotBeCreatedIsSaidOnceAndTheTestRuns) {
-    std::filesystem::create_directory("AcpiTimer.log"); // a directory in its place
-    machine->uptimeCalls = 1000;
-    machine->uptimeTicks = 0x123456;
-    keys.pollsBeforeKey = 1;
-    keys.Press({'x'});
-    Capture();
-    TimerMonitor();
-    std::string output = Output();
-    std::string said = "Cannot create AcpiTimer.log, the timer test runs without it\n";
-    EXPECT_EQ(output.find(said + "Press any key to stop test\n"), 0u);
-    EXPECT_EQ(output.find("Cannot create", 1), std::string::npos);
-    std::string reading = "AcpiGetUpTime Calls=1000 Ticks=123456 0 h 39 m 3 s 817 ms Dt=";
-    size_t first = output.find(reading);
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(output.find(reading, first + 1), std::string::npos); // two readings
-    EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
-    EXPECT_EQ(machine->openSessions, 0);
+// A log that cannot be created, or whose writes fail: one line with the
+// system's reason, and the test runs on without it.
+TEST_F(TimerTest, ALogThatCannotBeWrittenIsSaidOnceAndTheTestRuns) {
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        const char *said;
+        bool rootOnly;
+    };
+    const char *without = ", the timer test runs without it\n";
+    const Case cases[] = {
+        {"a directory in its place", [] { std::filesystem::create_directory("AcpiTimer.log"); },
+         "Cannot create AcpiTimer.log: Is a directory", false},
+        {"a full disk", [] { std::filesystem::create_symlink("/dev/full", "AcpiTimer.log"); },
+         "Cannot write AcpiTimer.log: No space left on device\n", false},
+        {"another user's link in a shared folder",
+         [this] {
+             MakeShared(workDirectory.string());
+             LinkOwnedBy(OTHER_USER, "target", "AcpiTimer.log");
+         },
+         "Cannot create AcpiTimer.log: another user's symbolic link in a shared folder is not "
+         "followed",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && geteuid() != 0) continue;
+        std::filesystem::remove_all("AcpiTimer.log");
+        c.make();
+        machine->uptimeCalls = 1000;
+        machine->uptimeTicks = 0x123456;
+        keys.pollsBeforeKey = 1;
+        keys.Press({'x'});
+        Capture();
+        TimerMonitor();
+        std::string output = Output();
+        std::string said = c.said;
+        if (said.back() != '\n') said += without;
+        size_t at = output.find(said);
+        ASSERT_NE(at, std::string::npos) << output;
+        EXPECT_EQ(output.find("Cannot", at + 1), std::string::npos) << output;
+        std::string reading = "AcpiGetUpTime Calls=1000 Ticks=123456 0 h 39 m 3 s 817 ms Dt=";
+        size_t first = output.find(reading);
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_NE(output.find(reading, first + 1), std::string::npos); // two readings
+        EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
+        EXPECT_EQ(machine->openSessions, 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists("target"));
 }
 
 TEST_F(TimerTest, TwoQuickStartsRunOneMonitor) {

@@ -1,4 +1,5 @@
 #include "namespace/temp_dir.h"
+#include "platform/os2/os2.h"
 #include "src/namespace/namespace.h"
 #include "console_capture.h"
 
@@ -282,11 +283,13 @@ TEST_F(SnapshotTest, SaveFailingMidwayKeepsThePreviousSnapshot) {
     small.rlim_cur = 20000;
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int rc = SaveSnapshot(&store, file.c_str());
+    int cause = 0;
+    int rc = SaveSnapshot(&store, file.c_str(), &cause);
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(rc, 2);
+    EXPECT_EQ(cause, EFBIG);
     EXPECT_EQ(ReadBytes(file), previous);
     EXPECT_EQ(Entries(dir.path), std::vector<std::string>{"AcpiInfo.dat"});
 }
@@ -382,12 +385,42 @@ TEST_F(SnapshotTest, SaveRefusesWhatIsNoSnapshotFile) {
     std::filesystem::create_symlink("loop2", dir.File("loop1"));
     std::filesystem::create_symlink("loop1", dir.File("loop2"));
     const std::vector<std::string> before = Tree(dir.path);
-    for (const char *name : {"folder", "pipe", "loop1"}) {
-        EXPECT_EQ(SaveSnapshot(&store, dir.File(name).c_str()), 1) << name;
+    const std::pair<const char *, int> refused[] = {
+        {"folder", EISDIR}, {"pipe", FILE_NOT_REGULAR}, {"loop1", ELOOP}};
+    for (auto [name, why] : refused) {
+        int cause = 0;
+        EXPECT_EQ(SaveSnapshot(&store, dir.File(name).c_str(), &cause), 1) << name;
+        EXPECT_EQ(cause, why) << name;
         EXPECT_EQ(Tree(dir.path), before) << name;
     }
     EXPECT_EQ(ReadText(dir.File("folder/inside")), "old");
     EXPECT_TRUE(std::filesystem::is_fifo(dir.File("pipe")));
+}
+
+// In a shared folder a chain of the user's own links is kept and its target
+// updated; another user's link is refused, and what it names stays.
+TEST_F(SnapshotTest, SaveInASharedFolderFollowsOnlyLinksTheKernelWould) {
+    SKIP_UNLESS_ROOT();
+    Add(ROOT_TYPE, "ROOT", 0, 0, "ROOT");
+    std::filesystem::create_directory(dir.File("real"));
+    WriteText(dir.File("real/snap.dat"), "old");
+    MakeShared(dir.path);
+    LinkOwnedBy(0, "b.dat", dir.File("a.dat"));
+    LinkOwnedBy(0, "real/snap.dat", dir.File("b.dat"));
+    LinkOwnedBy(OTHER_USER, "real/snap.dat", dir.File("foreign.dat"));
+    LinkOwnedBy(0, "foreign.dat", dir.File("through.dat"));
+
+    for (const char *name : {"foreign.dat", "through.dat"}) {
+        int cause = 0;
+        EXPECT_EQ(SaveSnapshot(&store, dir.File(name).c_str(), &cause), 1) << name;
+        EXPECT_EQ(cause, FILE_FOREIGN_LINK) << name;
+    }
+    EXPECT_EQ(ReadText(dir.File("real/snap.dat")), "old");
+    ASSERT_EQ(SaveSnapshot(&store, dir.File("a.dat").c_str()), 0);
+    EXPECT_EQ(ReadBytes(dir.File("real/snap.dat")).size(), 8u + 692u + 4u);
+    EXPECT_EQ(Tree(dir.path), (std::vector<std::string>{"a.dat", "b.dat", "foreign.dat", "real",
+                                                        "real/snap.dat", "through.dat"}));
+    EXPECT_EQ(std::filesystem::read_symlink(dir.File("a.dat")), "b.dat");
 }
 
 // The fsync calls a save makes, by the linker's wrapping of fsync in this

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct TempDir {
@@ -58,4 +59,20 @@ inline void WriteBytes(const std::string &file, const void *data, size_t size) {
 
 inline void WriteText(const std::string &file, const std::string &text) {
     WriteBytes(file, text.data(), text.size());
+}
+
+// Shared folders, as /tmp: anyone may add a name, only its owner may take it
+// away. Links of another user need root to make; tests of them skip otherwise.
+#define SKIP_UNLESS_ROOT()                                                                         \
+    if (geteuid() != 0) GTEST_SKIP() << "making another user's link needs root"
+const uid_t OTHER_USER = 4242;
+
+inline void MakeShared(const std::string &folder) {
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0) << folder;
+}
+
+// A symbolic link name -> target, owned by owner.
+inline void LinkOwnedBy(uid_t owner, const std::string &target, const std::string &name) {
+    ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0) << name;
+    ASSERT_EQ(lchown(name.c_str(), owner, owner), 0) << name;
 }
