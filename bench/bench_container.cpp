@@ -8,8 +8,8 @@
 #include "bench/skip_sleep.h"
 #include "bench/work_dir.h"
 #include "platform/pm/pm_test.h"
-#include "src/acpi/acpi.h"
 #include "src/namespace/namespace.h"
+#include "src/scan/scan.h"
 #include "src/ui/ui.h"
 
 #include <benchmark/benchmark.h>
