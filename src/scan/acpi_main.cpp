@@ -3,6 +3,7 @@
 #include "src/scan/scan.h"
 
 #include "platform/os2/os2.h"
+#include "src/about_texts.h"
 #include "src/namespace/namespace.h"
 
 #include <cstdio>

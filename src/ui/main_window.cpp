@@ -1,8 +1,8 @@
 // The main client window: the namespace container, its records, icons and views.
 #include "src/ui/ui.h"
 
+#include "src/about_texts.h"
 #include "src/namespace/namespace.h"
-#include "src/scan/scan.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/pm/pm.h"
+#include "src/about_texts.h"
 #include "src/store/store.h"
 
 #include <cstdint>
@@ -119,15 +120,8 @@ void RegisterThrottlingDialogResources(); // template 23050
 #define ID_ABOUT_FURTHER 316
 #define ID_ABOUT_DESCRIPTION 317
 
-#define ABOUT_VERSION_TEXT "1.0"
-#define ABOUT_BUILD_DATE_TEXT "Dec 22 2026"
-#define ABOUT_NOTICE_TEXT "Copyright (C) 2026 The Orbisk developers"
-#define ABOUT_DESCRIPTION_TEXT                                                                     \
-    "Orbisk - inspects and tests the computer's ACPI implementation\n"                             \
-    "https://orbisk.example.org/\n"                                                                \
-    "https://orbisk.example.org/issues/"
-
-// The caption of AlarmMessageBox: startup copies the program's title here before the first box.
+// The caption of AlarmMessageBox: startup copies the program's title (PROGRAM_TITLE,
+// about_texts.h) here before the first box.
 #define CAPTION_SIZE 32
 extern char programCaption[CAPTION_SIZE];
 
