@@ -77,7 +77,7 @@ double TimedMainWindow(Shown *shown) {
         NamespaceStore &store = TheStore();
         int count = store.count < 65535 ? store.count : 65535;
         for (int i = 0; i < count; ++i) {
-            auto *record = static_cast<ContainerRecord *>(store.records[i].containerRecord);
+            ContainerRecord *record = ShownRecord(i);
             shown->texts.push_back(record->core.pszTree ? record->core.pszTree : "");
             shown->icons.push_back(PmPointerResourceId(record->core.hptrIcon));
             int parent = store.records[i].parentIndex;

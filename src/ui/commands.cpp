@@ -75,7 +75,7 @@ void RefreshAfterIntegerRead(MainWindowData *data, NamespaceRecord *record) {
     char text[REFRESH_SIZE] = {};
     DescribeObject(record, text, REFRESH_SIZE - 1);
 
-    ContainerRecord *shown = static_cast<ContainerRecord *>(record->containerRecord);
+    ContainerRecord *shown = ShownRecord(data->contextIndex);
     if (!shown) return;
     char *copy = strdup(text);
     if (!copy) return; // the old text stays shown

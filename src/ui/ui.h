@@ -130,7 +130,12 @@ extern char programCaption[CAPTION_SIZE];
 // \_PR_ scopes.
 ULONG IconResourceFor(const NamespaceRecord *record);
 
-// Free both text copies of every container record, walking them in item order.
+// The container record that shows the store record at storeIndex, or null
+// when the window shows none for it (no window, or left out).
+ContainerRecord *ShownRecord(int32_t storeIndex);
+
+// Free both text copies of every container record, walking them in item order;
+// the records leave ShownRecord's table.
 void FreeRecordTexts(HWND hwndCnr);
 
 // How the window allocates its MainWindowData (zero-filled); tests replace it
