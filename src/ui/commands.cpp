@@ -140,8 +140,8 @@ MRESULT Command(HWND hwnd, MainWindowData *data, ULONG msg, MPARAM mp1, MPARAM m
     case CMD_THERMAL_TEST:
         StartMonitor(ThermalThread, "thermal");
         return 0;
-    // The two help items that are not help, and the items no menu enables,
-    // were they chosen: the About box, then default processing.
+    // The two help items that are not help, the items no menu enables, and
+    // any command the window does not know: the About box, then default processing.
     case CMD_KEYS_HELP:
     case CMD_PRODUCT_INFO:
     case CMD_CONTINUE:
@@ -149,9 +149,8 @@ MRESULT Command(HWND hwnd, MainWindowData *data, ULONG msg, MPARAM mp1, MPARAM m
     case CMD_SAVE_AS:
     case CMD_RUN_TEST:
     case CMD_SORT_BY_WHAT:
-        WinDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, NULLHANDLE, ID_ABOUT_DIALOG, nullptr);
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
     default:
+        WinDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, NULLHANDLE, ID_ABOUT_DIALOG, nullptr);
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }

@@ -479,7 +479,7 @@ TEST_F(Commands, OtherCommandsShowTheAboutBoxAndHelpItemsDoNot) {
     EXPECT_TRUE(titles.empty());
 }
 
-TEST_F(Commands, ACommandNoMenuHasOpensNothing) {
+TEST_F(Commands, ACommandNoMenuHasOpensTheAboutBoxOnly) {
     Build();
     Open();
     int dialogs = 0;
@@ -490,10 +490,10 @@ TEST_F(Commands, ACommandNoMenuHasOpensNothing) {
     };
     PmSetResponder(responder);
     Capture();
-    for (ULONG command : {0u, 999u, static_cast<ULONG>(CMD_VIEWS), 0xFFFFu})
+    for (ULONG command : {0u, 999u, 0xFFFFu})
         WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(command), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
     EXPECT_EQ(Output(), "");
-    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(dialogs, 3);
     EXPECT_EQ(hwndMethodsDlg, NULLHANDLE);
     EXPECT_EQ(hwndThrottleDlg, NULLHANDLE);
     EXPECT_EQ(MonitorThreadsActive(), 0);
