@@ -8,8 +8,8 @@
 #include "bench/skip_sleep.h"
 #include "bench/work_dir.h"
 #include "platform/pm/pm_test.h"
-#include "src/acpi/acpi.h"
 #include "src/namespace/namespace.h"
+#include "src/scan/scan.h"
 #include "src/ui/ui.h"
 
 #include <benchmark/benchmark.h>
@@ -77,7 +77,7 @@ double TimedMainWindow(Shown *shown) {
         NamespaceStore &store = TheStore();
         int count = store.count < 65535 ? store.count : 65535;
         for (int i = 0; i < count; ++i) {
-            auto *record = static_cast<ContainerRecord *>(store.records[i].containerRecord);
+            ContainerRecord *record = ShownRecord(i);
             shown->texts.push_back(record->core.pszTree ? record->core.pszTree : "");
             shown->icons.push_back(PmPointerResourceId(record->core.hptrIcon));
             int parent = store.records[i].parentIndex;

@@ -4,8 +4,8 @@
 #include "bench/generator.h"
 #include "bench/skip_sleep.h"
 #include "bench/work_dir.h"
-#include "src/acpi/acpi.h"
 #include "src/namespace/namespace.h"
+#include "src/scan/scan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "bench/skip_sleep.h"
 #include "bench/work_dir.h"
 #include "platform/kovra/kovra_tables.h"
-#include "src/acpi/acpi.h"
 #include "src/namespace/namespace.h"
+#include "src/scan/scan.h"
 #include "tables/acpiexec.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // Run from the source tree: make_fuzz_seeds fuzz/corpus
 #include "bench/generator.h"
 #include "bench/skip_sleep.h"
-#include "src/acpi/acpi.h"
 #include "src/namespace/namespace.h"
+#include "src/scan/scan.h"
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,7 @@
 #include "src/app/startup.h"
 
 #include "platform/os2/os2.h"
-#include "src/acpi/acpi.h"
+#include "src/scan/scan.h"
 #include "src/namespace/namespace.h"
 #include "src/ui/ui.h"
 

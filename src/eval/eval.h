@@ -7,6 +7,7 @@
 #include "src/eval/textarea.h"
 #include "src/store/store.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -75,6 +76,27 @@ int PackageMethod(NamespaceRecord *record, char *input, char *text, int room);
 // the bytes used (or needed).
 ACPI_STATUS EvaluateInto(ACPI_HANDLE handle, const char *pathname, ACPI_OBJECT_LIST *arguments,
                          ACPI_OBJECT *area, uint32_t size, uint32_t *length);
+// A status in the three forms every status line shows: "0x%x %d - %s".
+#define STATUS_ARGS(s) (s), static_cast<int>(s), StatusText(s)
+// How every primitive and runner starts: the record's path, then the record
+// (or pathname under it) evaluated with the arguments into a result area of
+// Size bytes. Each caller keeps its own size: a result larger than the area
+// fails with AE_BUFFER_OVERFLOW, which the caller reports.
+template <size_t Size> struct Evaluation {
+    char path[PATH_SIZE];
+    ACPI_OBJECT result[Size / sizeof(ACPI_OBJECT)];
+    uint32_t length = 0;
+    ACPI_STATUS status;
+
+    explicit Evaluation(const NamespaceRecord *record, ACPI_OBJECT_LIST *arguments = nullptr,
+                        const char *pathname = nullptr) {
+        BuildObjectPath(record, path);
+        status = EvaluateInto(record->handle, pathname, arguments, result, sizeof result, &length);
+    }
+    // A method that returns nothing gives no result object.
+    bool HasObject() const { return length >= sizeof(ACPI_OBJECT); }
+    int Slots() const { return static_cast<int>(length / sizeof(ACPI_OBJECT)); }
+};
 // The record's parent in its store, or null when it has none there.
 const NamespaceRecord *ParentRecord(const NamespaceRecord *record);
 // The evaluation log of the record's store, or null.

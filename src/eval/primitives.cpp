@@ -14,12 +14,6 @@ namespace {
 // GetInt's text form: "0xffffffff 0xffffffff | -2147483648 -2147483648" fits.
 #define INT_TEXT_SIZE 48
 
-#define GETINT_ERROR "ERROR GetInt for %s: !!! Status 0x%x %d - %s  "
-#define GETSTRING_ERROR "ERROR GetString for %s: !!! Status 0x%x %d - %s  "
-#define RUNANONE_ERROR "ERROR RunANoneMethod for %s: !!! Status 0x%x %d - %s  "
-#define GETBUFFER_STATUS "GetBuffer for %s: Status 0x%x %d - %s  "
-#define GETPACKAGE_STATUS "GetPackage for %s: Status 0x%x %d - %s  "
-
 // The value line of GetInt, in the log and on the console.
 void WriteIntLine(FILE *stream, const char *path, const ACPI_OBJECT *object, bool hasObject,
                   const uint32_t pair[2]) {
@@ -37,6 +31,25 @@ void WriteIntLine(FILE *stream, const char *path, const ACPI_OBJECT *object, boo
         fprintf(stream, "Int: 0x%x 0x%x | %i %i\n", pair[1], pair[0], high, low);
     else
         fprintf(stream, "Int: 0x%x | %i\n", pair[0], low);
+}
+
+// A read's status line, on the console and in the log. A failure is marked:
+// "ERROR GetInt for %s: !!! Status 0x%x %d - %s  "; GetBuffer and GetPackage
+// show every outcome unmarked: "GetBuffer for %s: Status 0x%x %d - %s  ".
+void StatusLine(const NamespaceRecord *record, const char *primitive, const char *path,
+                ACPI_STATUS status, bool failure) {
+    if (failure)
+        ConsoleAndLog(record, "ERROR %s for %s: !!! Status 0x%x %d - %s  ", primitive, path,
+                      STATUS_ARGS(status));
+    else
+        ConsoleAndLog(record, "%s for %s: Status 0x%x %d - %s  ", primitive, path,
+                      STATUS_ARGS(status));
+}
+
+// A read's value line: into the log, and on the console in the console form.
+template <typename Write> void ValueLine(const NamespaceRecord *record, bool console, Write write) {
+    if (FILE *log = EvaluationLog(record)) write(log);
+    if (console) write(stdout);
 }
 
 } // namespace
@@ -100,30 +113,24 @@ void BuildObjectPath(const NamespaceRecord *record, char path[PATH_SIZE]) {
 }
 
 int GetInt(NamespaceRecord *record, uint32_t valuePair[2], char *text) {
-    char path[PATH_SIZE];
-    BuildObjectPath(record, path);
     if (text) text[0] = 0;
     uint32_t localPair[2] = {0, 0};
     if (!valuePair) valuePair = localPair;
 
-    ACPI_OBJECT area[SMALL_RESULT_SIZE / sizeof(ACPI_OBJECT)];
-    uint32_t length = 0;
-    ACPI_STATUS status = EvaluateInto(record->handle, nullptr, nullptr, area, sizeof area, &length);
-    FILE *log = EvaluationLog(record);
-    if (status != AE_OK) {
-        ConsoleAndLog(record, GETINT_ERROR, path, status, static_cast<int>(status),
-                      StatusText(status));
-        if (text) printf("Result len:%d \n", length);
+    Evaluation<SMALL_RESULT_SIZE> read(record);
+    if (read.status != AE_OK) {
+        StatusLine(record, "GetInt", read.path, read.status, true);
+        if (text) printf("Result len:%d \n", read.length);
         return 1;
     }
 
-    // A method that returns nothing gives no result object.
-    bool hasObject = length >= sizeof(ACPI_OBJECT);
+    const ACPI_OBJECT *object = &read.result[0];
+    bool hasObject = read.HasObject();
     static const int codes[] = {CONVERT_INT64};
     int result =
-        hasObject ? ParseObject(&area[0], valuePair, 8, codes, 1) : PARSE_NOTHING_CONVERTED;
+        hasObject ? ParseObject(&read.result[0], valuePair, 8, codes, 1) : PARSE_NOTHING_CONVERTED;
     bool integer =
-        hasObject && (area[0].Type == ACPI_TYPE_INTEGER || area[0].Type == ACPI_TYPE_ANY);
+        hasObject && (object->Type == ACPI_TYPE_INTEGER || object->Type == ACPI_TYPE_ANY);
     if (text && integer) {
         TextArea value{text, INT_TEXT_SIZE};
         int32_t low = static_cast<int32_t>(valuePair[0]), high = static_cast<int32_t>(valuePair[1]);
@@ -132,106 +139,83 @@ int GetInt(NamespaceRecord *record, uint32_t valuePair[2], char *text) {
         else
             AppendPiece(value, "0x%x | %i", valuePair[0], low);
     }
-    if (log) WriteIntLine(log, path, &area[0], hasObject, valuePair);
-    if (!text) WriteIntLine(stdout, path, &area[0], hasObject, valuePair);
+    ValueLine(record, !text,
+              [&](FILE *stream) { WriteIntLine(stream, read.path, object, hasObject, valuePair); });
     return result;
 }
 
 int GetString(NamespaceRecord *record, char *text, int size) {
-    char path[PATH_SIZE];
-    BuildObjectPath(record, path);
     if (text && size > 0) text[0] = 0;
 
-    ACPI_OBJECT area[SMALL_RESULT_SIZE / sizeof(ACPI_OBJECT)];
-    uint32_t length = 0;
-    ACPI_STATUS status = EvaluateInto(record->handle, nullptr, nullptr, area, sizeof area, &length);
-    FILE *log = EvaluationLog(record);
-    if (status != AE_OK) {
-        ConsoleAndLog(record, GETSTRING_ERROR, path, status, static_cast<int>(status),
-                      StatusText(status));
-        if (text) printf("Result len:%d \n", length);
+    Evaluation<SMALL_RESULT_SIZE> read(record);
+    if (read.status != AE_OK) {
+        StatusLine(record, "GetString", read.path, read.status, true);
+        if (text) printf("Result len:%d \n", read.length);
         return 0;
     }
 
     // A result that is no string leaves this empty.
     char string[SMALL_RESULT_SIZE] = {0};
     static const int codes[] = {CONVERT_STRING_IN_PLACE};
-    ParseObject(&area[0], string, SMALL_RESULT_SIZE - 1, codes, 1);
+    ParseObject(&read.result[0], string, SMALL_RESULT_SIZE - 1, codes, 1);
     if (text && size > 0) {
         size_t n = strnlen(string, size - 1);
         memcpy(text, string, n);
         text[n] = 0;
     }
-    if (log) fprintf(log, "GetStr for %s: Str (%s)\n", path, string);
-    if (!text) printf("GetStr for %s: Str (%s)\n", path, string);
+    ValueLine(record, !text, [&](FILE *stream) {
+        fprintf(stream, "GetStr for %s: Str (%s)\n", read.path, string);
+    });
     return 0;
 }
 
 int GetBuffer(NamespaceRecord *record) {
-    char path[PATH_SIZE];
-    BuildObjectPath(record, path);
-    ACPI_OBJECT area[SMALL_RESULT_SIZE / sizeof(ACPI_OBJECT)];
-    uint32_t length = 0;
-    ACPI_STATUS status = EvaluateInto(record->handle, nullptr, nullptr, area, sizeof area, &length);
-
-    ConsoleAndLog(record, GETBUFFER_STATUS, path, status, static_cast<int>(status),
-                  StatusText(status));
-    ConsoleAndLog(record, "Result len:%d\n", length);
-    // A method that returns nothing gives no object to render.
-    int slots = length >= sizeof(ACPI_OBJECT) ? 1 : 0;
-    if (status == AE_OK) RenderObjects(area, slots, nullptr, 0, 0, 0, nullptr);
+    Evaluation<SMALL_RESULT_SIZE> read(record);
+    StatusLine(record, "GetBuffer", read.path, read.status, false);
+    ConsoleAndLog(record, "Result len:%d\n", read.length);
+    int slots = read.HasObject() ? 1 : 0;
+    if (read.status == AE_OK) RenderObjects(read.result, slots, nullptr, 0, 0, 0, nullptr);
 
     FILE *log = EvaluationLog(record);
     if (!log) return 0;
-    if (status == AE_OK) {
+    if (read.status == AE_OK) {
         char text[LARGE_RESULT_SIZE];
-        RenderObjects(area, slots, text, LARGE_RESULT_SIZE - 1, 0, 0, nullptr);
+        RenderObjects(read.result, slots, text, LARGE_RESULT_SIZE - 1, 0, 0, nullptr);
         fprintf(log, "%s\n", text);
     }
     return 0;
 }
 
 int GetPackage(NamespaceRecord *record) {
-    char path[PATH_SIZE];
-    BuildObjectPath(record, path);
-    ACPI_OBJECT area[LARGE_RESULT_SIZE / sizeof(ACPI_OBJECT)];
-    uint32_t length = 0;
-    ACPI_STATUS status = EvaluateInto(record->handle, nullptr, nullptr, area, sizeof area, &length);
-    int slots = static_cast<int>(length / sizeof(ACPI_OBJECT));
+    Evaluation<LARGE_RESULT_SIZE> read(record);
+    StatusLine(record, "GetPackage", read.path, read.status, false);
+    ConsoleAndLog(record, "Result len:%d sizeof %d\n", read.length, LARGE_RESULT_SIZE);
+    if (read.status != AE_OK) return 0;
 
-    ConsoleAndLog(record, GETPACKAGE_STATUS, path, status, static_cast<int>(status),
-                  StatusText(status));
-    ConsoleAndLog(record, "Result len:%d sizeof %d\n", length, LARGE_RESULT_SIZE);
-    if (status != AE_OK) return 0;
-
+    int length = static_cast<int>(read.length);
     if (FILE *log = EvaluationLog(record)) {
         char text[PACKAGE_TEXT_SIZE];
-        RenderObjects(area, slots, text, PACKAGE_TEXT_SIZE, 0, 0, nullptr);
+        RenderObjects(read.result, read.Slots(), text, PACKAGE_TEXT_SIZE, 0, 0, nullptr);
         ConsoleAndLog(record, "%s", text);
         fflush(stdout);
-        HexDump(log, area, static_cast<int>(length));
+        HexDump(log, read.result, length);
         fflush(log);
-        HexDump(stdout, area, static_cast<int>(length));
+        HexDump(stdout, read.result, length);
     } else {
-        RenderObjects(area, slots, nullptr, 0, 0, 0, nullptr);
-        HexDump(stdout, area, static_cast<int>(length));
+        RenderObjects(read.result, read.Slots(), nullptr, 0, 0, 0, nullptr);
+        HexDump(stdout, read.result, length);
     }
     return 0;
 }
 
 int RunANoneMethod(NamespaceRecord *record, void *destination, int size, const int *conversions,
                    int count) {
-    char path[PATH_SIZE];
-    BuildObjectPath(record, path);
-    ACPI_OBJECT area[LARGE_RESULT_SIZE / sizeof(ACPI_OBJECT)];
-    uint32_t length = 0;
-    ACPI_STATUS status = EvaluateInto(record->handle, nullptr, nullptr, area, sizeof area, &length);
-    if (status != AE_OK) {
-        ConsoleAndLog(record, RUNANONE_ERROR, path, status, static_cast<int>(status),
-                      StatusText(status));
-        return static_cast<int>(status);
+    Evaluation<LARGE_RESULT_SIZE> read(record);
+    if (read.status != AE_OK) {
+        StatusLine(record, "RunANoneMethod", read.path, read.status, true);
+        return static_cast<int>(read.status);
     }
     // A method that returns nothing converts nothing.
-    if (length < sizeof(ACPI_OBJECT)) return PARSE_NOTHING_CONVERTED;
-    return ParseObject(&area[0], destination, size, conversions, count);
+    if (!read.HasObject()) return PARSE_NOTHING_CONVERTED;
+    return ParseObject(&read.result[0], destination, size, conversions, count);
 }

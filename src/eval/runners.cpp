@@ -11,20 +11,19 @@
 namespace {
 
 #define RESULT_SIZE 4096
-#define RESULT_SLOTS (RESULT_SIZE / sizeof(ACPI_OBJECT))
 // The argument package holds at most this many Integers.
 #define PACKAGE_ARGUMENT_LIMIT 15
 
-#define STATUS_ARGS(s) (s), static_cast<int>(s), StatusText(s)
+// Every runner evaluates into a result area of the same size.
+using Run = Evaluation<RESULT_SIZE>;
 
 // Shows the result of a run: the rendered objects in the text area's rest or on
-// the console; then, in the text form, the whole text into the log.
-void RenderResult(TextArea *area, ACPI_OBJECT *result, uint32_t length) {
-    int slots = static_cast<int>(length / sizeof(ACPI_OBJECT));
+// the console.
+void RenderResult(TextArea *area, Run &run) {
     if (area)
-        RenderObjects(result, slots, area->pos, area->room, 0, 0, nullptr);
+        RenderObjects(run.result, run.Slots(), area->pos, area->room, 0, 0, nullptr);
     else
-        RenderObjects(result, slots, nullptr, 0, 0, 0, nullptr);
+        RenderObjects(run.result, run.Slots(), nullptr, 0, 0, 0, nullptr);
 }
 
 void LogText(const NamespaceRecord *record, const char *text) {
@@ -42,16 +41,47 @@ TextArea OpenArea(char *text, int room) {
 
 // A _PRT record in the text form shows its routing table. Gives true when it did.
 bool ShowRoutingTable(NamespaceRecord *record, const char *pathname, char *text, int room) {
-    ACPI_OBJECT result[RESULT_SLOTS];
-    uint32_t length = 0;
-    ACPI_STATUS status =
-        EvaluateInto(record->handle, pathname, nullptr, result, sizeof result, &length);
-    if (status != AE_OK || length < sizeof(ACPI_OBJECT) || result[0].Type != ACPI_TYPE_PACKAGE)
+    Run run(record, nullptr, pathname);
+    const ACPI_OBJECT *result = run.result;
+    if (run.status != AE_OK || !run.HasObject() || result[0].Type != ACPI_TYPE_PACKAGE)
         return false;
     char *position = text;
     RenderRoutingTable(record, static_cast<int>(result[0].Package.Count),
                        result[0].Package.Elements, position, room);
     return true;
+}
+
+// A run's status line: "IntMethod(5) for %s: Status 0x%x %d - %s  Result len:%d\n"
+// in the text form, or "NoneMethod for ..." for a runner without argument. The
+// console form adds the result area's size: "Result len:%d sizeof %d\n".
+void StatusLine(TextArea *area, const char *runner, const char *argument, const Run &run) {
+    const char *open = argument ? "(" : "";
+    const char *close = argument ? ")" : "";
+    if (!argument) argument = "";
+    if (area) {
+        AppendPiece(*area, "%s%s%s%s for %s: Status 0x%x %d - %s  Result len:%d\n", runner, open,
+                    argument, close, run.path, STATUS_ARGS(run.status), run.length);
+    } else {
+        printf("%s%s%s%s for %s: Status 0x%x %d - %s  ", runner, open, argument, close, run.path,
+               STATUS_ARGS(run.status));
+        printf("Result len:%d sizeof %d\n", run.length, RESULT_SIZE);
+    }
+}
+
+// A number in the status line's argument: "%i".
+struct IntegerText {
+    char text[12]; // "-2147483648"
+    explicit IntegerText(int32_t value) { snprintf(text, sizeof text, "%i", value); }
+};
+
+// Runs the record with its one argument and shows the outcome: the status line,
+// the rendered result, and in the text form the whole text into the log.
+void RunWithArgument(NamespaceRecord *record, const char *runner, const char *argument,
+                     ACPI_OBJECT_LIST *arguments, TextArea *area, const char *text, int room) {
+    Run run(record, arguments);
+    StatusLine(area, runner, argument, run);
+    if (run.status == AE_OK) RenderResult(area, run);
+    if (area && room > 0) LogText(record, text);
 }
 
 // An integer literal filling the whole token: decimal, 0x hexadecimal or 0
@@ -88,47 +118,32 @@ bool ReadHexDigits(const char *digits, uint32_t *value) {
 } // namespace
 
 int RunNoneMethod(NamespaceRecord *record, char *text, int room, int quiet) {
-    char path[PATH_SIZE];
-    BuildObjectPath(record, path);
     if (text && RecordNameIs(record, "_PRT") && ShowRoutingTable(record, nullptr, text, room))
         return 0;
 
-    ACPI_OBJECT result[RESULT_SLOTS];
-    uint32_t length = 0;
-    ACPI_STATUS status =
-        EvaluateInto(record->handle, nullptr, nullptr, result, sizeof result, &length);
+    Run run(record);
     TextArea textArea{text, room};
     TextArea *area = nullptr;
     if (text) {
         textArea = OpenArea(text, room);
         area = &textArea;
     }
-    if (!(quiet && status == AE_OK)) {
-        if (area) {
-            AppendPiece(*area, "NoneMethod for %s: Status 0x%x %d - %s  Result len:%d\n", path,
-                        STATUS_ARGS(status), length);
-        } else {
-            printf("NoneMethod for %s: Status 0x%x %d - %s  ", path, STATUS_ARGS(status));
-            printf("Result len:%d sizeof %d\n", length, RESULT_SIZE);
-        }
-    }
+    if (!(quiet && run.status == AE_OK)) StatusLine(area, "NoneMethod", nullptr, run);
     FILE *log = EvaluationLog(record);
-    if (status != AE_OK && log)
-        fprintf(log, "ERROR RunNoneMethod for %s: !!! Status 0x%x %d - %s  ", path,
-                STATUS_ARGS(status));
-    if (status == AE_OK) RenderResult(area, result, length);
+    if (run.status != AE_OK && log)
+        fprintf(log, "ERROR RunNoneMethod for %s: !!! Status 0x%x %d - %s  ", run.path,
+                STATUS_ARGS(run.status));
+    if (run.status == AE_OK) RenderResult(area, run);
 
     if (area && log && room > 0) {
         fprintf(log, "%s\n", text);
-        if (status == AE_OK) HexDump(log, result, static_cast<int>(length));
+        if (run.status == AE_OK) HexDump(log, run.result, static_cast<int>(run.length));
         fflush(log);
     }
     return 0;
 }
 
 int IntMethod(NamespaceRecord *record, int32_t value, char *text, int room) {
-    char path[PATH_SIZE];
-    BuildObjectPath(record, path);
     TextArea textArea{text, room};
     TextArea *area = nullptr;
     if (text) {
@@ -143,25 +158,11 @@ int IntMethod(NamespaceRecord *record, int32_t value, char *text, int room) {
     argument.Integer.Value = static_cast<uint32_t>(value);
     ACPI_OBJECT_LIST arguments{1, &argument};
 
-    ACPI_OBJECT result[RESULT_SLOTS];
-    uint32_t length = 0;
-    ACPI_STATUS status =
-        EvaluateInto(record->handle, nullptr, &arguments, result, sizeof result, &length);
-    if (area) {
-        AppendPiece(*area, "IntMethod(%i) for %s: Status 0x%x %d - %s  Result len:%d\n", value,
-                    path, STATUS_ARGS(status), length);
-    } else {
-        printf("IntMethod(%i) for %s: Status 0x%x %d - %s  ", value, path, STATUS_ARGS(status));
-        printf("Result len:%d sizeof %d\n", length, RESULT_SIZE);
-    }
-    if (status == AE_OK) RenderResult(area, result, length);
-    if (area && room > 0) LogText(record, text);
+    RunWithArgument(record, "IntMethod", IntegerText(value).text, &arguments, area, text, room);
     return 0;
 }
 
 int StringMethod(NamespaceRecord *record, const char *argument, char *text, int room) {
-    char path[PATH_SIZE];
-    BuildObjectPath(record, path);
     if (!argument) argument = "";
     TextArea textArea{text, room};
     TextArea *area = text ? &textArea : nullptr;
@@ -173,27 +174,11 @@ int StringMethod(NamespaceRecord *record, const char *argument, char *text, int 
     object.String.Pointer = const_cast<char *>(argument);
     ACPI_OBJECT_LIST arguments{1, &object};
 
-    ACPI_OBJECT result[RESULT_SLOTS];
-    uint32_t length = 0;
-    ACPI_STATUS status =
-        EvaluateInto(record->handle, nullptr, &arguments, result, sizeof result, &length);
-    if (area) {
-        AppendPiece(*area, "StringMethod(%s) for %s: Status 0x%x %d - %s  Result len:%d\n",
-                    argument, path, STATUS_ARGS(status), length);
-    } else {
-        printf("StringMethod(%s) for %s: Status 0x%x %d - %s  ", argument, path,
-               STATUS_ARGS(status));
-        printf("Result len:%d sizeof %d\n", length, RESULT_SIZE);
-    }
-    if (status == AE_OK) RenderResult(area, result, length);
-    if (area && room > 0) LogText(record, text);
+    RunWithArgument(record, "StringMethod", argument, &arguments, area, text, room);
     return 0;
 }
 
 int PackageMethod(NamespaceRecord *record, char *input, char *text, int room) {
-    char path[PATH_SIZE];
-    BuildObjectPath(record, path);
-
     // Tokens are separated by blanks and commas: "2 5 x1F", "1,0x10".
     char *tokens[PACKAGE_ARGUMENT_LIMIT + 1];
     int tokenCount = 0;
@@ -253,18 +238,6 @@ int PackageMethod(NamespaceRecord *record, char *input, char *text, int room) {
     package.Package.Elements = elements;
     ACPI_OBJECT_LIST arguments{1, &package};
 
-    ACPI_OBJECT result[RESULT_SLOTS];
-    uint32_t length = 0;
-    ACPI_STATUS status =
-        EvaluateInto(record->handle, nullptr, &arguments, result, sizeof result, &length);
-    if (area) {
-        AppendPiece(*area, "PackageMethod(%i) for %s: Status 0x%x %d - %s  Result len:%d\n", n,
-                    path, STATUS_ARGS(status), length);
-    } else {
-        printf("PackageMethod(%i) for %s: Status 0x%x %d - %s  ", n, path, STATUS_ARGS(status));
-        printf("Result len:%d sizeof %d\n", length, RESULT_SIZE);
-    }
-    if (status == AE_OK) RenderResult(area, result, length);
-    if (area && room > 0) LogText(record, text);
+    RunWithArgument(record, "PackageMethod", IntegerText(n).text, &arguments, area, text, room);
     return 0;
 }

@@ -28,7 +28,6 @@ struct NamespaceRecord {
     int32_t index;
     int32_t parentIndex;
     int32_t level;
-    void *containerRecord; // the main window's record for this entry
     NamespaceStore *store;
     char *description; // guarded by store->descriptionLock; see ReplaceDescription
     int32_t descriptionLength;

@@ -1,7 +1,7 @@
 // The About box and the program's alarm message boxes.
 #include "src/ui/ui.h"
 
-#include "src/acpi/acpi.h"
+#include "src/about_texts.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -75,7 +75,7 @@ void RefreshAfterIntegerRead(MainWindowData *data, NamespaceRecord *record) {
     char text[REFRESH_SIZE] = {};
     DescribeObject(record, text, REFRESH_SIZE - 1);
 
-    ContainerRecord *shown = static_cast<ContainerRecord *>(record->containerRecord);
+    ContainerRecord *shown = ShownRecord(data->contextIndex);
     if (!shown) return;
     char *copy = strdup(text);
     if (!copy) return; // the old text stays shown
@@ -140,6 +140,15 @@ MRESULT Command(HWND hwnd, MainWindowData *data, ULONG msg, MPARAM mp1, MPARAM m
     case CMD_THERMAL_TEST:
         StartMonitor(ThermalThread, "thermal");
         return 0;
+    // The two help items that are not help, the items no menu enables, and
+    // any command the window does not know: the About box, then default processing.
+    case CMD_KEYS_HELP:
+    case CMD_PRODUCT_INFO:
+    case CMD_CONTINUE:
+    case CMD_READ:
+    case CMD_SAVE_AS:
+    case CMD_RUN_TEST:
+    case CMD_SORT_BY_WHAT:
     default:
         WinDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, NULLHANDLE, ID_ABOUT_DIALOG, nullptr);
         return WinDefWindowProc(hwnd, msg, mp1, mp2);

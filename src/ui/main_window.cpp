@@ -1,12 +1,13 @@
 // The main client window: the namespace container, its records, icons and views.
 #include "src/ui/ui.h"
 
-#include "src/acpi/acpi.h"
+#include "src/about_texts.h"
 #include "src/namespace/namespace.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -189,9 +190,15 @@ void SetView(HWND hwndCnr, ULONG command) {
     if (command == CMD_VIEW_ICON) WinSendMsg(hwndCnr, CM_ARRANGE, 0, 0);
 }
 
+// The main window's table from store index to the container record that shows
+// it; the store knows nothing of the window. Filled with the container, emptied
+// as its records go.
+std::vector<ContainerRecord *> shownRecords;
+
 // One container record per store record, in store order, under its parent's record.
 void FillContainer(HWND hwndCnr, const MainWindowData *data) {
     NamespaceStore *store = &TheStore();
+    shownRecords.clear();
     int count = store->count;
     if (count == 0) return;
     int shown = count > MAX_CONTAINER_RECORDS ? MAX_CONTAINER_RECORDS : count;
@@ -210,7 +217,6 @@ void FillContainer(HWND hwndCnr, const MainWindowData *data) {
     for (int i = 0; i < shown && record != nullptr; ++i) {
         NamespaceRecord *entry = &store->records[i];
         auto *next = reinterpret_cast<ContainerRecord *>(record->core.preccNextRecord);
-        entry->containerRecord = record;
 
         text[0] = '\0';
         DescribeObject(entry, text, DESCRIPTION_SIZE - 1);
@@ -264,6 +270,7 @@ void FillContainer(HWND hwndCnr, const MainWindowData *data) {
     insertChildren(topLevel);
     for (int i = 0; i < shown; ++i)
         insertChildren(i);
+    shownRecords = std::move(records); // records[i] shows store record i
 }
 
 MRESULT CreateWindow(HWND hwnd) {
@@ -315,6 +322,7 @@ void DestroyWindow(HWND hwnd) {
     if (data == nullptr) return; // its creation failed: nothing to release
     FreeRecordTexts(data->hwndCnr);
     WinDestroyWindow(data->hwndCnr);
+    std::vector<ContainerRecord *>().swap(shownRecords);
     for (HPOINTER icon : data->typeIcons)
         WinDestroyPointer(icon);
     for (HPOINTER icon : data->pnpClassIcons)
@@ -342,8 +350,12 @@ ULONG IconResourceFor(const NamespaceRecord *record) {
     return TypeIconResources[IconDefault];
 }
 
+ContainerRecord *ShownRecord(int32_t storeIndex) {
+    if (storeIndex < 0 || storeIndex >= static_cast<int32_t>(shownRecords.size())) return nullptr;
+    return shownRecords[static_cast<size_t>(storeIndex)];
+}
+
 void FreeRecordTexts(HWND hwndCnr) {
-    NamespaceStore *store = &TheStore();
     // Depth first in item order; the stack holds the records whose children are being walked.
     std::vector<PRECORDCORE> parents;
     auto *record = static_cast<PRECORDCORE>(PVOIDFROMMR(
@@ -354,7 +366,8 @@ void FreeRecordTexts(HWND hwndCnr) {
         record->pszIcon = nullptr;
         record->pszTree = nullptr;
         int32_t index = reinterpret_cast<ContainerRecord *>(record)->storeIndex;
-        if (index >= 0 && index < store->count) store->records[index].containerRecord = nullptr;
+        if (index >= 0 && index < static_cast<int32_t>(shownRecords.size()))
+            shownRecords[static_cast<size_t>(index)] = nullptr;
 
         auto *child = static_cast<PRECORDCORE>(
             PVOIDFROMMR(WinSendMsg(hwndCnr, CM_QUERYRECORD, MPFROMP(record),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/pm/pm.h"
+#include "src/about_texts.h"
 #include "src/store/store.h"
 
 #include <cstdint>
@@ -119,15 +120,8 @@ void RegisterThrottlingDialogResources(); // template 23050
 #define ID_ABOUT_FURTHER 316
 #define ID_ABOUT_DESCRIPTION 317
 
-#define ABOUT_VERSION_TEXT "1.0"
-#define ABOUT_BUILD_DATE_TEXT "Dec 22 2026"
-#define ABOUT_NOTICE_TEXT "Copyright (C) 2026 The Orbisk developers"
-#define ABOUT_DESCRIPTION_TEXT                                                                     \
-    "Orbisk - inspects and tests the computer's ACPI implementation\n"                             \
-    "https://orbisk.example.org/\n"                                                                \
-    "https://orbisk.example.org/issues/"
-
-// The caption of AlarmMessageBox: startup copies the program's title here before the first box.
+// The caption of AlarmMessageBox: startup copies the program's title (PROGRAM_TITLE,
+// about_texts.h) here before the first box.
 #define CAPTION_SIZE 32
 extern char programCaption[CAPTION_SIZE];
 
@@ -136,7 +130,12 @@ extern char programCaption[CAPTION_SIZE];
 // \_PR_ scopes.
 ULONG IconResourceFor(const NamespaceRecord *record);
 
-// Free both text copies of every container record, walking them in item order.
+// The container record that shows the store record at storeIndex, or null
+// when the window shows none for it (no window, or left out).
+ContainerRecord *ShownRecord(int32_t storeIndex);
+
+// Free both text copies of every container record, walking them in item order;
+// the records leave ShownRecord's table.
 void FreeRecordTexts(HWND hwndCnr);
 
 // How the window allocates its MainWindowData (zero-filled); tests replace it

@@ -239,7 +239,7 @@ TEST_F(StartupTest, TheBuiltInMachineRunsEndToEnd) {
     EXPECT_EQ(Run({}), 0);
     EXPECT_GT(TheStore().count, 20);
     for (int i = 0; i < TheStore().count; ++i)
-        EXPECT_EQ(TheStore().records[i].containerRecord, nullptr) << i; // released with the window
+        EXPECT_EQ(ShownRecord(i), nullptr) << i; // released with the window
     EXPECT_EQ(Files(), (std::vector<std::string>{"AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log"}));
 }
 

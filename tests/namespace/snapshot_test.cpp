@@ -168,7 +168,6 @@ TEST_F(SnapshotTest, LoadGivesTheSavedRecords) {
         EXPECT_EQ(r.parentIndex, e.parentIndex);
         EXPECT_EQ(r.level, e.level);
         EXPECT_EQ(r.store, &store);
-        EXPECT_EQ(r.containerRecord, nullptr);
         EXPECT_EQ(r.comment, nullptr); // comments are not part of a snapshot
         EXPECT_EQ(r.resourceCount, 0);
         EXPECT_EQ(r.resources, nullptr);

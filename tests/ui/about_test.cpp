@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include "src/about_texts.h"
+
 #include <QWidget>
 
 #include <cstdlib>

@@ -163,9 +163,7 @@ struct CommandWindow : ::testing::Test {
         return 0;
     }
     NamespaceRecord *Record(const char *name) { return &store.records[Index(name)]; }
-    ContainerRecord *Shown(const char *name) {
-        return static_cast<ContainerRecord *>(Record(name)->containerRecord);
-    }
+    ContainerRecord *Shown(const char *name) { return ShownRecord(Index(name)); }
 
     // The shown record of an object, by its path.
     ContainerRecord *ShownAt(const char *path) {
@@ -173,7 +171,7 @@ struct CommandWindow : ::testing::Test {
             char text[PATH_SIZE];
             BuildObjectPath(&store.records[i], text);
             if (store.records[i].type != ROOT_TYPE && strcmp(text, path) == 0)
-                return static_cast<ContainerRecord *>(store.records[i].containerRecord);
+                return ShownRecord(i);
         }
         ADD_FAILURE() << "no record " << path;
         return nullptr;

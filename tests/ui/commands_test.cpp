@@ -479,6 +479,26 @@ TEST_F(Commands, OtherCommandsShowTheAboutBoxAndHelpItemsDoNot) {
     EXPECT_TRUE(titles.empty());
 }
 
+TEST_F(Commands, ACommandNoMenuHasOpensTheAboutBoxOnly) {
+    Build();
+    Open();
+    int dialogs = 0;
+    PmResponder responder;
+    responder.dialog = [&](HWND hwndDlg) {
+        ++dialogs;
+        WinDismissDlg(hwndDlg, 1);
+    };
+    PmSetResponder(responder);
+    Capture();
+    for (ULONG command : {0u, 999u, 0xFFFFu})
+        WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(command), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+    EXPECT_EQ(Output(), "");
+    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(hwndMethodsDlg, NULLHANDLE);
+    EXPECT_EQ(hwndThrottleDlg, NULLHANDLE);
+    EXPECT_EQ(MonitorThreadsActive(), 0);
+}
+
 TEST_F(Commands, ExitEndsTheLoop) {
     Build();
     Open();

@@ -116,7 +116,7 @@ TEST_F(WindowTest, OneRecordPerStoreRecordInStoreOrderUnderItsParent) {
         ContainerRecord *record = shown[i].record;
         SCOPED_TRACE(PathOf(&entry));
         EXPECT_EQ(record->storeIndex, i);
-        EXPECT_EQ(entry.containerRecord, record);
+        EXPECT_EQ(ShownRecord(i), record);
         if (i == 0) {
             EXPECT_EQ(shown[i].parent, nullptr);
         } else {
@@ -218,7 +218,7 @@ TEST_F(WindowTest, TextCopiesHoldAtMost4094Characters) {
     ReplaceDescription(&store.records[1], longText.c_str(), static_cast<int>(longText.size()));
     store.readOnly = 1;
     ASSERT_NE(CreateMainWindow(), NULLHANDLE);
-    auto *record = static_cast<ContainerRecord *>(store.records[1].containerRecord);
+    auto *record = ShownRecord(1);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(strlen(record->core.pszIcon), 4094u);
     EXPECT_EQ(strlen(record->core.pszTree), 4094u);
@@ -231,7 +231,7 @@ TEST_F(WindowTest, ALiveDescriptionLeavesOutAPieceThatDoesNotFit) {
     std::string comment(4090, 'c');
     SetComment(&TheStore().records[1], comment.c_str());
     ASSERT_NE(CreateMainWindow(), NULLHANDLE);
-    auto *record = static_cast<ContainerRecord *>(TheStore().records[1].containerRecord);
+    auto *record = ShownRecord(1);
     ASSERT_NE(record, nullptr);
     EXPECT_LE(strlen(record->core.pszIcon), 4094u);
     EXPECT_LE(strlen(record->core.pszTree), 4094u);
@@ -388,7 +388,7 @@ TEST_F(WindowTest, DestructionReleasesTheRecordsAndTheirLinks) {
     WinDestroyWindow(hwndFrame);
     hwndFrame = NULLHANDLE;
     for (int i = 0; i < TheStore().count; ++i)
-        EXPECT_EQ(TheStore().records[i].containerRecord, nullptr) << i;
+        EXPECT_EQ(ShownRecord(i), nullptr) << i;
 }
 
 TEST_F(WindowTest, MoreRecordsThanTheContainerTakesAreLeftOutAndCounted) {
@@ -414,12 +414,12 @@ TEST_F(WindowTest, MoreRecordsThanTheContainerTakesAreLeftOutAndCounted) {
     ASSERT_NE(CreateMainWindow(), NULLHANDLE);
     EXPECT_EQ(TakeConsoleCapture(),
               "The window shows 65535 of 65537 namespace records; 2 are left out.\n");
-    EXPECT_NE(store.records[65534].containerRecord, nullptr);
-    EXPECT_EQ(store.records[65535].containerRecord, nullptr);
-    EXPECT_EQ(store.records[65536].containerRecord, nullptr);
+    EXPECT_NE(ShownRecord(65534), nullptr);
+    EXPECT_EQ(ShownRecord(65535), nullptr);
+    EXPECT_EQ(ShownRecord(65536), nullptr);
     EXPECT_EQ(Walk().size(), 65535u);
     // The last scope lost its last two records.
-    auto *lastScope = static_cast<ContainerRecord *>(store.records[65536 - 255].containerRecord);
+    auto *lastScope = ShownRecord(65536 - 255);
     ASSERT_NE(lastScope, nullptr);
     int children = 0;
     for (PRECORDCORE r = Query(&lastScope->core, CMA_FIRSTCHILD); r; r = Query(r, CMA_NEXT))

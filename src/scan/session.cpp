@@ -1,6 +1,6 @@
 // The checks before a live scan: the ACPI components' versions and the
 // power-management timer.
-#include "src/acpi/acpi.h"
+#include "src/scan/scan.h"
 
 #include "platform/kovra/kovra32.h"
 #include "platform/os2/os2.h"

@@ -1,4 +1,5 @@
-// The program's pointer images, drawn at start: one small picture per resource number.
+// The program's icons and the About bitmap (pointer images), drawn at start: one
+// small picture per resource number.
 #include "src/ui/ui.h"
 
 #include <algorithm>

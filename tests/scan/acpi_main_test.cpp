@@ -1,8 +1,8 @@
 #include "namespace/temp_dir.h"
 #include "platform/kovra/kovra_sim.h"
-#include "src/acpi/acpi.h"
 #include "src/eval/eval.h"
 #include "src/namespace/namespace.h"
+#include "src/scan/scan.h"
 #include "console_capture.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#define PROGRAM_TITLE "Orbisk"
-
 uint32_t StartAcpi();
 int CheckPmTimer();
 int AcpiMain(int readOnlyMode, const char *snapshotFile, const char *runLogFile,

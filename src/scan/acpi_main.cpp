@@ -1,8 +1,9 @@
 // Preparing the store before any window exists: load a snapshot, or check the
 // session, walk the namespace, log it, read the comments and save a snapshot.
-#include "src/acpi/acpi.h"
+#include "src/scan/scan.h"
 
 #include "platform/os2/os2.h"
+#include "src/about_texts.h"
 #include "src/namespace/namespace.h"
 
 #include <cstdio>

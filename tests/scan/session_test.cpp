@@ -1,7 +1,7 @@
 #include "namespace/temp_dir.h"
 #include "platform/kovra/kovra_sim.h"
-#include "src/acpi/acpi.h"
 #include "src/namespace/namespace.h"
+#include "src/scan/scan.h"
 #include "console_capture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-// The program's resources: menus, accelerator table and the About dialog template.
+// The program's menu, accelerator and dialog templates: the menu bar, the context
+// menu, the accelerator table and the About dialog.
 #include "src/ui/ui.h"
 
 #define COUNT_OF(table) static_cast<ULONG>(sizeof(table) / sizeof((table)[0]))
