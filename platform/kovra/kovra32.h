@@ -233,6 +233,22 @@ static_assert(offsetof(ACPI_DEVICE_INFO, CompatibilityId) == 52);
 #define ACPI_RSTYPE_ADDRESS64 13
 #define ACPI_RSTYPE_GENERIC_REGISTER 14
 #define ACPI_RSTYPE_EXT_IRQ 15
+#define ACPI_RSTYPE_FIXED_DMA 16
+#define ACPI_RSTYPE_EXT_ADDRESS64 17
+#define ACPI_RSTYPE_GPIO 18
+#define ACPI_RSTYPE_PIN_FUNCTION 19
+#define ACPI_RSTYPE_SERIAL_BUS 20
+#define ACPI_RSTYPE_PIN_CONFIG 21
+#define ACPI_RSTYPE_PIN_GROUP 22
+#define ACPI_RSTYPE_PIN_GROUP_FUNCTION 23
+#define ACPI_RSTYPE_PIN_GROUP_CONFIG 24
+#define ACPI_RSTYPE_CLOCK_INPUT 25
+
+// The bus of a serial bus record.
+#define ACPI_SERIAL_BUS_I2C 1
+#define ACPI_SERIAL_BUS_SPI 2
+#define ACPI_SERIAL_BUS_UART 3
+#define ACPI_SERIAL_BUS_CSI2 4
 
 #pragma pack(push, 1)
 typedef struct ACPI_RESOURCE_IRQ {
@@ -365,6 +381,160 @@ typedef struct ACPI_RESOURCE_EXT_IRQ {
     uint32_t Interrupts[1]; // NumberOfInterrupts words
 } ACPI_RESOURCE_EXT_IRQ;
 
+typedef struct ACPI_RESOURCE_FIXED_DMA {
+    uint16_t RequestLine;
+    uint16_t Channel;
+    uint8_t TransferWidth; // 0 8-bit, 1 16-bit, 2 32-bit ... 5 256-bit
+} ACPI_RESOURCE_FIXED_DMA;
+
+typedef struct ACPI_RESOURCE_EXT_ADDRESS64 {
+    uint8_t ResourceType;
+    uint64_t Minimum;
+    uint64_t AddressLength;
+    uint8_t ProducerConsumer;
+    uint8_t Decode;
+    uint8_t MinAddressFixed;
+    uint8_t MaxAddressFixed;
+    uint8_t TypeSpecific;
+    uint64_t Granularity;
+    uint64_t Maximum;
+    uint64_t TranslationOffset;
+    uint8_t RevisionId;
+    uint64_t TypeSpecificAttributes;
+} ACPI_RESOURCE_EXT_ADDRESS64;
+
+// The records of the connection and pin descriptors keep their variable parts
+// (resource source and label strings, pin tables, vendor data) behind their
+// fixed fields, in the order the descriptor has them: each is Length bytes at
+// Offset bytes from the start of the whole record, as a resource source string
+// is (Length 0 and Offset 0: none). A string is followed by a NUL that Length
+// does not count; a pin table is Length / 2 pin numbers of 16 bits each.
+typedef struct ACPI_RESOURCE_PART {
+    uint16_t Length;
+    uint32_t Offset;
+} ACPI_RESOURCE_PART;
+
+// GpioInt (connection type 0) and GpioIo (1).
+typedef struct ACPI_RESOURCE_GPIO {
+    uint8_t RevisionId;
+    uint8_t ConnectionType;
+    uint8_t ProducerConsumer; // 1 consumer
+    uint8_t PinConfig;        // 0 default, 1 pull-up, 2 pull-down, 3 none, 0x80 on vendor
+    uint8_t SharedExclusive;  // 1 sharable
+    uint8_t WakeCapable;      // interrupt only
+    uint8_t EdgeLevel;        // interrupt: 1 edge, 0 level
+    uint8_t ActiveHighLow;    // interrupt: 0 high, 1 low, 2 both
+    uint8_t IoRestriction;    // I/O: 0 none, 1 input only, 2 output only, 3 preserved
+    uint16_t DriveStrength;   // hundredths of a milliampere
+    uint16_t DebounceTimeout; // hundredths of a millisecond
+    ACPI_RESOURCE_SOURCE ResourceSource;
+    ACPI_RESOURCE_PART PinTable;
+    ACPI_RESOURCE_PART VendorData;
+} ACPI_RESOURCE_GPIO;
+
+typedef struct ACPI_RESOURCE_PIN_FUNCTION {
+    uint8_t RevisionId;
+    uint8_t SharedExclusive;
+    uint8_t PinConfig; // the pull configuration, as for GPIO
+    uint16_t FunctionNumber;
+    ACPI_RESOURCE_SOURCE ResourceSource;
+    ACPI_RESOURCE_PART PinTable;
+    ACPI_RESOURCE_PART VendorData;
+} ACPI_RESOURCE_PIN_FUNCTION;
+
+// I2C, SPI, UART and CSI-2 connections; BusType says which, and which member
+// of Bus holds its fields. Vendor data is what the type data holds beyond them.
+typedef struct ACPI_RESOURCE_SERIAL_BUS {
+    uint8_t RevisionId;
+    uint8_t BusType; // ACPI_SERIAL_BUS_*
+    uint8_t ProducerConsumer;
+    uint8_t SlaveMode; // 1: the device starts the transfers
+    uint8_t ConnectionSharing;
+    uint8_t TypeRevisionId;
+    ACPI_RESOURCE_SOURCE ResourceSource;
+    ACPI_RESOURCE_PART VendorData;
+    union {
+        struct {
+            uint32_t ConnectionSpeed; // Hz
+            uint16_t SlaveAddress;
+            uint8_t AccessMode; // 1: 10-bit addresses
+        } I2c;
+        struct {
+            uint32_t ConnectionSpeed;
+            uint8_t DataBitLength;
+            uint8_t ClockPhase;    // 0 first edge, 1 second
+            uint8_t ClockPolarity; // 0 low, 1 high
+            uint16_t DeviceSelection;
+            uint8_t WireMode;       // 0 four wires, 1 three
+            uint8_t DevicePolarity; // 0 active low, 1 active high
+        } Spi;
+        struct {
+            uint32_t DefaultBaudRate;
+            uint16_t RxFifoSize;
+            uint16_t TxFifoSize;
+            uint8_t Parity; // 0 none, 1 even, 2 odd, 3 mark, 4 space
+            uint8_t LinesEnabled;
+            uint8_t FlowControl; // 0 none, 1 hardware, 2 XON/XOFF
+            uint8_t StopBits;    // 0 none, 1 one, 2 one and a half, 3 two
+            uint8_t DataBits;    // 0 five ... 4 nine
+            uint8_t Endian;      // 0 little, 1 big
+        } Uart;
+        struct {
+            uint8_t PhyType; // 0 C-PHY, 1 D-PHY
+            uint8_t LocalPortInstance;
+        } Csi2;
+    } Bus;
+} ACPI_RESOURCE_SERIAL_BUS;
+
+typedef struct ACPI_RESOURCE_PIN_CONFIG {
+    uint8_t RevisionId;
+    uint8_t ProducerConsumer;
+    uint8_t SharedExclusive;
+    uint8_t PinConfigType;
+    uint32_t PinConfigValue;
+    ACPI_RESOURCE_SOURCE ResourceSource;
+    ACPI_RESOURCE_PART PinTable;
+    ACPI_RESOURCE_PART VendorData;
+} ACPI_RESOURCE_PIN_CONFIG;
+
+typedef struct ACPI_RESOURCE_PIN_GROUP {
+    uint8_t RevisionId;
+    uint8_t ProducerConsumer;
+    ACPI_RESOURCE_PART PinTable;
+    ACPI_RESOURCE_PART ResourceLabel;
+    ACPI_RESOURCE_PART VendorData;
+} ACPI_RESOURCE_PIN_GROUP;
+
+typedef struct ACPI_RESOURCE_PIN_GROUP_FUNCTION {
+    uint8_t RevisionId;
+    uint8_t ProducerConsumer;
+    uint8_t SharedExclusive;
+    uint16_t FunctionNumber;
+    ACPI_RESOURCE_SOURCE ResourceSource;
+    ACPI_RESOURCE_PART ResourceSourceLabel;
+    ACPI_RESOURCE_PART VendorData;
+} ACPI_RESOURCE_PIN_GROUP_FUNCTION;
+
+typedef struct ACPI_RESOURCE_PIN_GROUP_CONFIG {
+    uint8_t RevisionId;
+    uint8_t ProducerConsumer;
+    uint8_t SharedExclusive;
+    uint8_t PinConfigType;
+    uint32_t PinConfigValue;
+    ACPI_RESOURCE_SOURCE ResourceSource;
+    ACPI_RESOURCE_PART ResourceSourceLabel;
+    ACPI_RESOURCE_PART VendorData;
+} ACPI_RESOURCE_PIN_GROUP_CONFIG;
+
+typedef struct ACPI_RESOURCE_CLOCK_INPUT {
+    uint8_t RevisionId;
+    uint8_t Mode;  // 0 fixed frequency, 1 variable
+    uint8_t Scale; // 0 Hz, 1 kHz, 2 MHz
+    uint16_t FrequencyDivisor;
+    uint32_t FrequencyNumerator;
+    ACPI_RESOURCE_SOURCE ResourceSource;
+} ACPI_RESOURCE_CLOCK_INPUT;
+
 typedef struct ACPI_RESOURCE {
     uint32_t Type;
     uint32_t Length; // the whole record, header included
@@ -384,6 +554,16 @@ typedef struct ACPI_RESOURCE {
         ACPI_RESOURCE_ADDRESS64 Address64;
         ACPI_RESOURCE_GENERIC_REGISTER GenericRegister;
         ACPI_RESOURCE_EXT_IRQ ExtendedIrq;
+        ACPI_RESOURCE_FIXED_DMA FixedDma;
+        ACPI_RESOURCE_EXT_ADDRESS64 ExtAddress64;
+        ACPI_RESOURCE_GPIO Gpio;
+        ACPI_RESOURCE_PIN_FUNCTION PinFunction;
+        ACPI_RESOURCE_SERIAL_BUS SerialBus;
+        ACPI_RESOURCE_PIN_CONFIG PinConfig;
+        ACPI_RESOURCE_PIN_GROUP PinGroup;
+        ACPI_RESOURCE_PIN_GROUP_FUNCTION PinGroupFunction;
+        ACPI_RESOURCE_PIN_GROUP_CONFIG PinGroupConfig;
+        ACPI_RESOURCE_CLOCK_INPUT ClockInput;
     } Data;
 } ACPI_RESOURCE;
 #pragma pack(pop)
@@ -398,6 +578,22 @@ static_assert(offsetof(ACPI_RESOURCE, Data.ExtendedIrq.ResourceSource) == 13);
 static_assert(offsetof(ACPI_RESOURCE, Data.ExtendedIrq.Interrupts) == 20);
 // 11 extended-interrupt numbers fit the first 66 bytes of a record.
 static_assert(offsetof(ACPI_RESOURCE, Data.ExtendedIrq.Interrupts) + 11 * 4 <= 66);
+static_assert(sizeof(ACPI_RESOURCE_SOURCE) == 7 && sizeof(ACPI_RESOURCE_PART) == 6);
+static_assert(sizeof(ACPI_RESOURCE_FIXED_DMA) == 5);
+static_assert(sizeof(ACPI_RESOURCE_EXT_ADDRESS64) == 55);
+static_assert(offsetof(ACPI_RESOURCE, Data.ExtAddress64.TypeSpecificAttributes) == 55);
+static_assert(sizeof(ACPI_RESOURCE_GPIO) == 32);
+static_assert(offsetof(ACPI_RESOURCE, Data.Gpio.ResourceSource) == 21);
+static_assert(offsetof(ACPI_RESOURCE, Data.Gpio.PinTable) == 28);
+static_assert(sizeof(ACPI_RESOURCE_PIN_FUNCTION) == 24);
+static_assert(sizeof(ACPI_RESOURCE_SERIAL_BUS) == 33);
+static_assert(offsetof(ACPI_RESOURCE, Data.SerialBus.ResourceSource) == 14);
+static_assert(offsetof(ACPI_RESOURCE, Data.SerialBus.Bus) == 27);
+static_assert(sizeof(ACPI_RESOURCE_PIN_CONFIG) == 27);
+static_assert(sizeof(ACPI_RESOURCE_PIN_GROUP) == 20);
+static_assert(sizeof(ACPI_RESOURCE_PIN_GROUP_FUNCTION) == 24);
+static_assert(sizeof(ACPI_RESOURCE_PIN_GROUP_CONFIG) == 27);
+static_assert(sizeof(ACPI_RESOURCE_CLOCK_INPUT) == 16);
 
 // The library's session record, as 32-bit words.
 #define SESSION_WORDS 16
@@ -430,6 +626,16 @@ ACPI_STATUS AcpiGetObjectInfo(ACPI_HANDLE object, ACPI_BUFFER *returnBuffer);
 const char *TypeName(uint32_t type);
 ACPI_STATUS WalkResources(ACPI_HANDLE device, const char *name,
                           ACPI_WALK_RESOURCE_CALLBACK callback, void *context);
+// Where the resource template of this thread's last WalkResources stopped:
+// its decoding status (AE_OK: decoded up to its end tag; AE_NOT_EXIST: no
+// template was read) and, with a fault, the byte offset in the template of the
+// item that broke it (the template's length when its end tag is missing).
+// The walk hands over the items before that one and returns the same status.
+// Faults: AE_AML_BUFFER_LIMIT an item runs past the template's end,
+// AE_AML_INVALID_RESOURCE_TYPE a reserved item kind or serial bus type,
+// AE_AML_BAD_RESOURCE_VALUE an item's length or inner offsets do not fit its kind,
+// AE_AML_NO_RESOURCE_END_TAG no end tag.
+ACPI_STATUS GetResourceFault(uint32_t *offset);
 ACPI_STATUS OpenSession(SessionRecord *record);
 void CloseSession(SessionRecord *record);
 ACPI_STATUS AcpiGetUpTime(SessionRecord *record, uint64_t *calls, uint32_t *ticks);

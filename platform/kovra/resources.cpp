@@ -1,5 +1,6 @@
 // Resource templates: decoding _CRS/_PRS bytes into ACPI_RESOURCE records,
 // building such bytes, and WalkResources over a device.
+#include "platform/kovra/byte_order.h"
 #include "platform/kovra/machine_impl.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ enum : uint8_t {
     kSmallEndDpf = 0x07,
     kSmallIo = 0x08,
     kSmallFixedIo = 0x09,
+    kSmallFixedDma = 0x0A,
     kSmallVendor = 0x0E,
     kSmallEndTag = 0x0F,
     kLargeMemory24 = 0x01,
@@ -29,17 +31,16 @@ enum : uint8_t {
     kLargeWord = 0x08,
     kLargeExtendedIrq = 0x09,
     kLargeQWord = 0x0A,
+    kLargeExtAddress = 0x0B,
+    kLargeGpio = 0x0C,
+    kLargePinFunction = 0x0D,
+    kLargeSerialBus = 0x0E,
+    kLargePinConfig = 0x0F,
+    kLargePinGroup = 0x10,
+    kLargePinGroupFunction = 0x11,
+    kLargePinGroupConfig = 0x12,
+    kLargeClockInput = 0x13,
 };
-
-uint16_t Get16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Get32(const uint8_t *p) {
-    return Get16(p) | static_cast<uint32_t>(Get16(p + 2)) << 16;
-}
-uint64_t Get64(const uint8_t *p) {
-    return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32;
-}
 
 // A record: the 8-byte header, then `data` (a packed struct), then `extra` bytes.
 std::vector<uint8_t> MakeRecord(uint32_t type, const void *data, size_t dataSize,
@@ -52,6 +53,55 @@ std::vector<uint8_t> MakeRecord(uint32_t type, const void *data, size_t dataSize
     if (extraSize)
         std::memcpy(record.data() + ACPI_RESOURCE_HEADER_SIZE + dataSize, extra, extraSize);
     return record;
+}
+
+// The variable parts of a record, behind `head` bytes of its fixed fields; each
+// part's offset counts from the record's start.
+class RecordTail {
+  public:
+    explicit RecordTail(size_t head) : base_(ACPI_RESOURCE_HEADER_SIZE + head) {}
+    ACPI_RESOURCE_PART Bytes(const uint8_t *p, size_t n) {
+        if (n == 0) return {0, 0};
+        ACPI_RESOURCE_PART part{static_cast<uint16_t>(n), Here()};
+        bytes.insert(bytes.end(), p, p + n);
+        return part;
+    }
+    // The characters up to a NUL within `room`, with a NUL added.
+    ACPI_RESOURCE_PART String(const uint8_t *p, size_t room) {
+        ACPI_RESOURCE_PART part = Bytes(p, std::find(p, p + room, 0) - p);
+        if (part.Length) bytes.push_back(0);
+        return part;
+    }
+    // `count` little-endian numbers of 16 or 32 bits, as the host reads them.
+    template <typename Number> ACPI_RESOURCE_PART Numbers(const uint8_t *p, size_t count) {
+        if (count == 0) return {0, 0};
+        ACPI_RESOURCE_PART part{static_cast<uint16_t>(count * sizeof(Number)), Here()};
+        for (size_t i = 0; i < count; i++) {
+            Number number = static_cast<Number>(GetLe(p + sizeof(Number) * i, sizeof(Number)));
+            const uint8_t *host = reinterpret_cast<const uint8_t *>(&number);
+            bytes.insert(bytes.end(), host, host + sizeof number);
+        }
+        return part;
+    }
+    // A pin table of `size` bytes; an odd last byte is no pin.
+    ACPI_RESOURCE_PART Pins(const uint8_t *p, size_t size) {
+        return Numbers<uint16_t>(p, size / 2);
+    }
+    std::vector<uint8_t> bytes;
+
+  private:
+    uint32_t Here() const { return static_cast<uint32_t>(base_ + bytes.size()); }
+    size_t base_;
+};
+
+ACPI_RESOURCE_SOURCE Source(uint8_t index, ACPI_RESOURCE_PART name) {
+    return {index, name.Length, name.Offset};
+}
+
+template <typename Data>
+void PushRecord(std::vector<std::vector<uint8_t>> &records, uint32_t type, const Data &data,
+                const RecordTail &tail) {
+    records.push_back(MakeRecord(type, &data, sizeof data, tail.bytes.data(), tail.bytes.size()));
 }
 
 // The numbers of the set bits of a mask: 0x0018 -> {3, 4}.
@@ -76,7 +126,7 @@ ACPI_STATUS DecodeSmall(uint8_t item, const uint8_t *d, size_t length,
         if (length != 2 && length != 3) return AE_AML_BAD_RESOURCE_VALUE;
         // Without the flags byte the interrupt is edge-triggered, active high, exclusive.
         uint8_t flags = length == 3 ? d[2] : 0x01;
-        std::vector<uint8_t> list = MaskList(Get16(d));
+        std::vector<uint8_t> list = MaskList(GetLe16(d));
         ACPI_RESOURCE_IRQ irq{};
         irq.EdgeLevel = flags & 0x01;
         irq.ActiveHighLow = (flags >> 3) & 1;
@@ -116,8 +166,8 @@ ACPI_STATUS DecodeSmall(uint8_t item, const uint8_t *d, size_t length,
         if (length != 7) return AE_AML_BAD_RESOURCE_VALUE;
         ACPI_RESOURCE_IO io{};
         io.IoDecode = d[0] & 1;
-        io.Minimum = Get16(d + 1);
-        io.Maximum = Get16(d + 3);
+        io.Minimum = GetLe16(d + 1);
+        io.Maximum = GetLe16(d + 3);
         io.Alignment = d[5];
         io.AddressLength = d[6];
         records.push_back(MakeRecord(ACPI_RSTYPE_IO, &io, sizeof io));
@@ -126,9 +176,18 @@ ACPI_STATUS DecodeSmall(uint8_t item, const uint8_t *d, size_t length,
     case kSmallFixedIo: {
         if (length != 3) return AE_AML_BAD_RESOURCE_VALUE;
         ACPI_RESOURCE_FIXED_IO io{};
-        io.Address = Get16(d);
+        io.Address = GetLe16(d);
         io.AddressLength = d[2];
         records.push_back(MakeRecord(ACPI_RSTYPE_FIXED_IO, &io, sizeof io));
+        return AE_OK;
+    }
+    case kSmallFixedDma: {
+        if (length != 5) return AE_AML_BAD_RESOURCE_VALUE;
+        ACPI_RESOURCE_FIXED_DMA dma{};
+        dma.RequestLine = GetLe16(d);
+        dma.Channel = GetLe16(d + 2);
+        dma.TransferWidth = d[4];
+        records.push_back(MakeRecord(ACPI_RSTYPE_FIXED_DMA, &dma, sizeof dma));
         return AE_OK;
     }
     case kSmallVendor: {
@@ -158,6 +217,262 @@ template <typename Address> void AddressFlags(const uint8_t *d, Address &a) {
     a.TypeSpecific = d[2];
 }
 
+// A large descriptor whose variable parts are found by 16-bit offsets from its
+// tag (the connection and pin kinds): `size` bytes in all, the first `fixed`
+// of them the header and the fixed fields.
+struct OffsetItem {
+    const uint8_t *desc;
+    size_t size;
+    size_t fixed;
+};
+
+// The spans of the parts that start at `offsets` (in order, each up to the
+// next one, the last up to the vendor data) and of the vendor data itself.
+// False when they do not lie in order behind the fixed fields. Vendor data
+// of length 0 counts as lying at the end, wherever its offset points.
+bool FindParts(const OffsetItem &item, std::initializer_list<size_t> offsets, size_t vendorOffset,
+               size_t vendorLength, size_t (*spans)[2]) {
+    if (vendorLength == 0) vendorOffset = item.size;
+    if (vendorOffset + vendorLength > item.size) return false;
+    size_t previous = item.fixed;
+    size_t i = 0;
+    for (size_t offset : offsets) {
+        if (offset < previous || offset > vendorOffset) return false;
+        if (i > 0) spans[i - 1][1] = offset;
+        spans[i][0] = previous = offset;
+        i++;
+    }
+    if (i > 0) spans[i - 1][1] = vendorOffset;
+    spans[i][0] = vendorOffset;
+    spans[i][1] = vendorOffset + vendorLength;
+    return true;
+}
+
+const uint8_t *At(const OffsetItem &item, const size_t span[2]) {
+    return item.desc + span[0];
+}
+size_t Size(const size_t span[2]) {
+    return span[1] - span[0];
+}
+
+// GpioInt and GpioIo: 8C len, revision, connection type, general flags (16),
+// interrupt or I/O flags (16), pin configuration, drive strength (16), debounce
+// (16), pin table offset (16), source index, source name offset (16), vendor
+// offset and length (16 each), then the pins, the name and the vendor data.
+ACPI_STATUS DecodeGpio(const OffsetItem &item, std::vector<std::vector<uint8_t>> &records) {
+    const uint8_t *g = item.desc;
+    size_t spans[3][2];
+    if (!FindParts(item, {GetLe16(g + 14), GetLe16(g + 17)}, GetLe16(g + 19), GetLe16(g + 21),
+                   spans))
+        return AE_AML_BAD_RESOURCE_VALUE;
+    ACPI_RESOURCE_GPIO gpio{};
+    gpio.RevisionId = g[3];
+    gpio.ConnectionType = g[4];
+    gpio.ProducerConsumer = g[5] & 1;
+    uint16_t flags = GetLe16(g + 7);
+    gpio.EdgeLevel = flags & 1;
+    gpio.ActiveHighLow = (flags >> 1) & 3;
+    gpio.IoRestriction = flags & 3;
+    if (gpio.ConnectionType == 0)
+        gpio.IoRestriction = 0;
+    else
+        gpio.EdgeLevel = gpio.ActiveHighLow = 0;
+    gpio.SharedExclusive = (flags >> 3) & 1;
+    gpio.WakeCapable = gpio.ConnectionType == 0 ? (flags >> 4) & 1 : 0;
+    gpio.PinConfig = g[9];
+    gpio.DriveStrength = GetLe16(g + 10);
+    gpio.DebounceTimeout = GetLe16(g + 12);
+    RecordTail tail(sizeof gpio);
+    gpio.PinTable = tail.Pins(At(item, spans[0]), Size(spans[0]));
+    gpio.ResourceSource = Source(g[16], tail.String(At(item, spans[1]), Size(spans[1])));
+    gpio.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    PushRecord(records, ACPI_RSTYPE_GPIO, gpio, tail);
+    return AE_OK;
+}
+
+// 8D len, revision, flags (16), pull configuration, function (16), pin table
+// offset (16), source index, source name offset (16), vendor offset and length.
+ACPI_STATUS DecodePinFunction(const OffsetItem &item, std::vector<std::vector<uint8_t>> &records) {
+    const uint8_t *p = item.desc;
+    size_t spans[3][2];
+    if (!FindParts(item, {GetLe16(p + 9), GetLe16(p + 12)}, GetLe16(p + 14), GetLe16(p + 16),
+                   spans))
+        return AE_AML_BAD_RESOURCE_VALUE;
+    ACPI_RESOURCE_PIN_FUNCTION f{};
+    f.RevisionId = p[3];
+    f.SharedExclusive = p[4] & 1;
+    f.PinConfig = p[6];
+    f.FunctionNumber = GetLe16(p + 7);
+    RecordTail tail(sizeof f);
+    f.PinTable = tail.Pins(At(item, spans[0]), Size(spans[0]));
+    f.ResourceSource = Source(p[11], tail.String(At(item, spans[1]), Size(spans[1])));
+    f.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    PushRecord(records, ACPI_RSTYPE_PIN_FUNCTION, f, tail);
+    return AE_OK;
+}
+
+// 8F len, revision, flags (16), type, value (32), pin table offset (16), source
+// index, source name offset (16), vendor offset and length.
+ACPI_STATUS DecodePinConfig(const OffsetItem &item, std::vector<std::vector<uint8_t>> &records) {
+    const uint8_t *p = item.desc;
+    size_t spans[3][2];
+    if (!FindParts(item, {GetLe16(p + 11), GetLe16(p + 14)}, GetLe16(p + 16), GetLe16(p + 18),
+                   spans))
+        return AE_AML_BAD_RESOURCE_VALUE;
+    ACPI_RESOURCE_PIN_CONFIG c{};
+    c.RevisionId = p[3];
+    c.SharedExclusive = p[4] & 1;
+    c.ProducerConsumer = (p[4] >> 1) & 1;
+    c.PinConfigType = p[6];
+    c.PinConfigValue = GetLe32(p + 7);
+    RecordTail tail(sizeof c);
+    c.PinTable = tail.Pins(At(item, spans[0]), Size(spans[0]));
+    c.ResourceSource = Source(p[13], tail.String(At(item, spans[1]), Size(spans[1])));
+    c.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    PushRecord(records, ACPI_RSTYPE_PIN_CONFIG, c, tail);
+    return AE_OK;
+}
+
+// 90 len, revision, flags (16), pin table offset (16), label offset (16),
+// vendor offset and length.
+ACPI_STATUS DecodePinGroup(const OffsetItem &item, std::vector<std::vector<uint8_t>> &records) {
+    const uint8_t *p = item.desc;
+    size_t spans[3][2];
+    if (!FindParts(item, {GetLe16(p + 6), GetLe16(p + 8)}, GetLe16(p + 10), GetLe16(p + 12), spans))
+        return AE_AML_BAD_RESOURCE_VALUE;
+    ACPI_RESOURCE_PIN_GROUP group{};
+    group.RevisionId = p[3];
+    group.ProducerConsumer = p[4] & 1;
+    RecordTail tail(sizeof group);
+    group.PinTable = tail.Pins(At(item, spans[0]), Size(spans[0]));
+    group.ResourceLabel = tail.String(At(item, spans[1]), Size(spans[1]));
+    group.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    PushRecord(records, ACPI_RSTYPE_PIN_GROUP, group, tail);
+    return AE_OK;
+}
+
+// 91 len, revision, flags (16), function (16), source index, source name
+// offset (16), label offset (16), vendor offset and length.
+ACPI_STATUS DecodePinGroupFunction(const OffsetItem &item,
+                                   std::vector<std::vector<uint8_t>> &records) {
+    const uint8_t *p = item.desc;
+    size_t spans[3][2];
+    if (!FindParts(item, {GetLe16(p + 9), GetLe16(p + 11)}, GetLe16(p + 13), GetLe16(p + 15),
+                   spans))
+        return AE_AML_BAD_RESOURCE_VALUE;
+    ACPI_RESOURCE_PIN_GROUP_FUNCTION f{};
+    f.RevisionId = p[3];
+    f.SharedExclusive = p[4] & 1;
+    f.ProducerConsumer = (p[4] >> 1) & 1;
+    f.FunctionNumber = GetLe16(p + 6);
+    RecordTail tail(sizeof f);
+    f.ResourceSource = Source(p[8], tail.String(At(item, spans[0]), Size(spans[0])));
+    f.ResourceSourceLabel = tail.String(At(item, spans[1]), Size(spans[1]));
+    f.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    PushRecord(records, ACPI_RSTYPE_PIN_GROUP_FUNCTION, f, tail);
+    return AE_OK;
+}
+
+// 92 len, revision, flags (16), type, value (32), source index, source name
+// offset (16), label offset (16), vendor offset and length.
+ACPI_STATUS DecodePinGroupConfig(const OffsetItem &item,
+                                 std::vector<std::vector<uint8_t>> &records) {
+    const uint8_t *p = item.desc;
+    size_t spans[3][2];
+    if (!FindParts(item, {GetLe16(p + 12), GetLe16(p + 14)}, GetLe16(p + 16), GetLe16(p + 18),
+                   spans))
+        return AE_AML_BAD_RESOURCE_VALUE;
+    ACPI_RESOURCE_PIN_GROUP_CONFIG c{};
+    c.RevisionId = p[3];
+    c.SharedExclusive = p[4] & 1;
+    c.ProducerConsumer = (p[4] >> 1) & 1;
+    c.PinConfigType = p[6];
+    c.PinConfigValue = GetLe32(p + 7);
+    RecordTail tail(sizeof c);
+    c.ResourceSource = Source(p[11], tail.String(At(item, spans[0]), Size(spans[0])));
+    c.ResourceSourceLabel = tail.String(At(item, spans[1]), Size(spans[1]));
+    c.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    PushRecord(records, ACPI_RSTYPE_PIN_GROUP_CONFIG, c, tail);
+    return AE_OK;
+}
+
+// The bus-specific fields at the start of a serial bus's type data, and how
+// many bytes they take; false for a reserved bus type.
+bool BusFields(ACPI_RESOURCE_SERIAL_BUS &bus, uint16_t flags, const uint8_t *t, size_t &size) {
+    switch (bus.BusType) {
+    case ACPI_SERIAL_BUS_I2C:
+        size = 6;
+        bus.Bus.I2c.ConnectionSpeed = GetLe32(t);
+        bus.Bus.I2c.SlaveAddress = GetLe16(t + 4);
+        bus.Bus.I2c.AccessMode = flags & 1;
+        return true;
+    case ACPI_SERIAL_BUS_SPI:
+        size = 9;
+        bus.Bus.Spi.ConnectionSpeed = GetLe32(t);
+        bus.Bus.Spi.DataBitLength = t[4];
+        bus.Bus.Spi.ClockPhase = t[5];
+        bus.Bus.Spi.ClockPolarity = t[6];
+        bus.Bus.Spi.DeviceSelection = GetLe16(t + 7);
+        bus.Bus.Spi.WireMode = flags & 1;
+        bus.Bus.Spi.DevicePolarity = (flags >> 1) & 1;
+        return true;
+    case ACPI_SERIAL_BUS_UART:
+        size = 10;
+        bus.Bus.Uart.DefaultBaudRate = GetLe32(t);
+        bus.Bus.Uart.RxFifoSize = GetLe16(t + 4);
+        bus.Bus.Uart.TxFifoSize = GetLe16(t + 6);
+        bus.Bus.Uart.Parity = t[8];
+        bus.Bus.Uart.LinesEnabled = t[9];
+        bus.Bus.Uart.FlowControl = flags & 3;
+        bus.Bus.Uart.StopBits = (flags >> 2) & 3;
+        bus.Bus.Uart.DataBits = (flags >> 4) & 7;
+        bus.Bus.Uart.Endian = (flags >> 7) & 1;
+        return true;
+    case ACPI_SERIAL_BUS_CSI2:
+        size = 0;
+        bus.Bus.Csi2.PhyType = flags & 3;
+        bus.Bus.Csi2.LocalPortInstance = (flags >> 2) & 0x3F;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// 8E len, revision, source index, bus type, general flags, type flags (16),
+// type revision, type data length (16), the type data (the bus's fields, then
+// vendor data), then the source name up to the end.
+ACPI_STATUS DecodeSerialBus(const uint8_t *d, size_t length,
+                            std::vector<std::vector<uint8_t>> &records) {
+    if (length < 9) return AE_AML_BAD_RESOURCE_VALUE;
+    size_t typeLength = GetLe16(d + 7);
+    if (9 + typeLength > length) return AE_AML_BAD_RESOURCE_VALUE;
+    ACPI_RESOURCE_SERIAL_BUS bus{};
+    bus.RevisionId = d[0];
+    bus.BusType = d[2];
+    bus.SlaveMode = d[3] & 1;
+    bus.ProducerConsumer = (d[3] >> 1) & 1;
+    bus.ConnectionSharing = (d[3] >> 2) & 1;
+    bus.TypeRevisionId = d[6];
+    const uint8_t *typeData = d + 9;
+    size_t fields = 0;
+    if (!BusFields(bus, GetLe16(d + 4), typeData, fields)) return AE_AML_INVALID_RESOURCE_TYPE;
+    if (typeLength < fields) return AE_AML_BAD_RESOURCE_VALUE;
+    RecordTail tail(sizeof bus);
+    bus.VendorData = tail.Bytes(typeData + fields, typeLength - fields);
+    bus.ResourceSource = Source(d[1], tail.String(typeData + typeLength, length - 9 - typeLength));
+    PushRecord(records, ACPI_RSTYPE_SERIAL_BUS, bus, tail);
+    return AE_OK;
+}
+
+using OffsetDecoder = ACPI_STATUS (*)(const OffsetItem &, std::vector<std::vector<uint8_t>> &);
+
+// A connection or pin descriptor whose fixed fields take `fixed` bytes of its body.
+ACPI_STATUS DecodeWithOffsets(const uint8_t *d, size_t length, size_t fixed, OffsetDecoder decode,
+                              std::vector<std::vector<uint8_t>> &records) {
+    if (length < fixed) return AE_AML_BAD_RESOURCE_VALUE;
+    return decode(OffsetItem{d - 3, length + 3, fixed + 3}, records);
+}
+
 ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
                         std::vector<std::vector<uint8_t>> &records) {
     switch (item) {
@@ -165,10 +480,10 @@ ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
         if (length != 9) return AE_AML_BAD_RESOURCE_VALUE;
         ACPI_RESOURCE_MEM24 mem{};
         mem.WriteProtect = (d[0] & 1) ? 0 : 1; // bit 0 set: writable
-        mem.Minimum = Get16(d + 1);
-        mem.Maximum = Get16(d + 3);
-        mem.Alignment = Get16(d + 5);
-        mem.AddressLength = Get16(d + 7);
+        mem.Minimum = GetLe16(d + 1);
+        mem.Maximum = GetLe16(d + 3);
+        mem.Alignment = GetLe16(d + 5);
+        mem.AddressLength = GetLe16(d + 7);
         records.push_back(MakeRecord(ACPI_RSTYPE_MEM24, &mem, sizeof mem));
         return AE_OK;
     }
@@ -179,7 +494,7 @@ ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
         reg.BitWidth = d[1];
         reg.BitOffset = d[2];
         reg.AccessSize = d[3];
-        reg.Address = Get64(d + 4);
+        reg.Address = GetLe64(d + 4);
         records.push_back(MakeRecord(ACPI_RSTYPE_GENERIC_REGISTER, &reg, sizeof reg));
         return AE_OK;
     }
@@ -193,10 +508,10 @@ ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
         if (length != 17) return AE_AML_BAD_RESOURCE_VALUE;
         ACPI_RESOURCE_MEM32 mem{};
         mem.WriteProtect = (d[0] & 1) ? 0 : 1;
-        mem.Minimum = Get32(d + 1);
-        mem.Maximum = Get32(d + 5);
-        mem.Alignment = Get32(d + 9);
-        mem.AddressLength = Get32(d + 13);
+        mem.Minimum = GetLe32(d + 1);
+        mem.Maximum = GetLe32(d + 5);
+        mem.Alignment = GetLe32(d + 9);
+        mem.AddressLength = GetLe32(d + 13);
         records.push_back(MakeRecord(ACPI_RSTYPE_MEM32, &mem, sizeof mem));
         return AE_OK;
     }
@@ -204,8 +519,8 @@ ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
         if (length != 9) return AE_AML_BAD_RESOURCE_VALUE;
         ACPI_RESOURCE_FIXED_MEM32 mem{};
         mem.WriteProtect = (d[0] & 1) ? 0 : 1;
-        mem.Address = Get32(d + 1);
-        mem.AddressLength = Get32(d + 5);
+        mem.Address = GetLe32(d + 1);
+        mem.AddressLength = GetLe32(d + 5);
         records.push_back(MakeRecord(ACPI_RSTYPE_FIXED_MEM32, &mem, sizeof mem));
         return AE_OK;
     }
@@ -215,11 +530,11 @@ ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
         if (length < 13) return AE_AML_BAD_RESOURCE_VALUE;
         ACPI_RESOURCE_ADDRESS16 a{};
         AddressFlags(d, a);
-        a.Granularity = Get16(d + 3);
-        a.Minimum = Get16(d + 5);
-        a.Maximum = Get16(d + 7);
-        a.TranslationOffset = Get16(d + 9);
-        a.AddressLength = Get16(d + 11);
+        a.Granularity = GetLe16(d + 3);
+        a.Minimum = GetLe16(d + 5);
+        a.Maximum = GetLe16(d + 7);
+        a.TranslationOffset = GetLe16(d + 9);
+        a.AddressLength = GetLe16(d + 11);
         records.push_back(MakeRecord(ACPI_RSTYPE_ADDRESS16, &a, sizeof a));
         return AE_OK;
     }
@@ -227,11 +542,11 @@ ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
         if (length < 23) return AE_AML_BAD_RESOURCE_VALUE;
         ACPI_RESOURCE_ADDRESS32 a{};
         AddressFlags(d, a);
-        a.Granularity = Get32(d + 3);
-        a.Minimum = Get32(d + 7);
-        a.Maximum = Get32(d + 11);
-        a.TranslationOffset = Get32(d + 15);
-        a.AddressLength = Get32(d + 19);
+        a.Granularity = GetLe32(d + 3);
+        a.Minimum = GetLe32(d + 7);
+        a.Maximum = GetLe32(d + 11);
+        a.TranslationOffset = GetLe32(d + 15);
+        a.AddressLength = GetLe32(d + 19);
         records.push_back(MakeRecord(ACPI_RSTYPE_ADDRESS32, &a, sizeof a));
         return AE_OK;
     }
@@ -239,12 +554,28 @@ ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
         if (length < 43) return AE_AML_BAD_RESOURCE_VALUE;
         ACPI_RESOURCE_ADDRESS64 a{};
         AddressFlags(d, a);
-        a.Granularity = Get64(d + 3);
-        a.Minimum = Get64(d + 11);
-        a.Maximum = Get64(d + 19);
-        a.TranslationOffset = Get64(d + 27);
-        a.AddressLength = Get64(d + 35);
+        a.Granularity = GetLe64(d + 3);
+        a.Minimum = GetLe64(d + 11);
+        a.Maximum = GetLe64(d + 19);
+        a.TranslationOffset = GetLe64(d + 27);
+        a.AddressLength = GetLe64(d + 35);
         records.push_back(MakeRecord(ACPI_RSTYPE_ADDRESS64, &a, sizeof a));
+        return AE_OK;
+    }
+    case kLargeExtAddress: {
+        // type, general and type flags, revision, a reserved byte, then
+        // granularity, minimum, maximum, translation, length and attributes.
+        if (length < 53) return AE_AML_BAD_RESOURCE_VALUE;
+        ACPI_RESOURCE_EXT_ADDRESS64 a{};
+        AddressFlags(d, a);
+        a.RevisionId = d[3];
+        a.Granularity = GetLe64(d + 5);
+        a.Minimum = GetLe64(d + 13);
+        a.Maximum = GetLe64(d + 21);
+        a.TranslationOffset = GetLe64(d + 29);
+        a.AddressLength = GetLe64(d + 37);
+        a.TypeSpecificAttributes = GetLe64(d + 45);
+        records.push_back(MakeRecord(ACPI_RSTYPE_EXT_ADDRESS64, &a, sizeof a));
         return AE_OK;
     }
     case kLargeExtendedIrq: {
@@ -259,27 +590,42 @@ ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
         irq.ActiveHighLow = (d[0] >> 2) & 1;
         irq.SharedExclusive = (d[0] >> 3) & 1;
         irq.NumberOfInterrupts = static_cast<uint8_t>(count);
-        std::vector<uint8_t> tail(4 * count);
-        for (size_t i = 0; i < count; i++) {
-            uint32_t number = Get32(d + 2 + 4 * i);
-            std::memcpy(tail.data() + 4 * i, &number, 4);
-        }
+        RecordTail tail(kExtIrqHead);
+        tail.Numbers<uint32_t>(d + 2, count);
         size_t at = 2 + 4 * count;
-        if (at < length) {
-            irq.ResourceSource.Index = d[at++];
-            const uint8_t *name = d + at;
-            size_t room = length - at;
-            size_t nameLength = std::find(name, name + room, 0) - name;
-            if (nameLength != 0) {
-                irq.ResourceSource.StringOffset =
-                    static_cast<uint32_t>(ACPI_RESOURCE_HEADER_SIZE + kExtIrqHead + tail.size());
-                irq.ResourceSource.StringLength = static_cast<uint16_t>(nameLength);
-                tail.insert(tail.end(), name, name + nameLength);
-                tail.push_back(0);
-            }
-        }
-        records.push_back(
-            MakeRecord(ACPI_RSTYPE_EXT_IRQ, &irq, kExtIrqHead, tail.data(), tail.size()));
+        if (at < length)
+            irq.ResourceSource = Source(d[at], tail.String(d + at + 1, length - at - 1));
+        records.push_back(MakeRecord(ACPI_RSTYPE_EXT_IRQ, &irq, kExtIrqHead, tail.bytes.data(),
+                                     tail.bytes.size()));
+        return AE_OK;
+    }
+    case kLargeGpio:
+        return DecodeWithOffsets(d, length, 20, DecodeGpio, records);
+    case kLargePinFunction:
+        return DecodeWithOffsets(d, length, 15, DecodePinFunction, records);
+    case kLargeSerialBus:
+        return DecodeSerialBus(d, length, records);
+    case kLargePinConfig:
+        return DecodeWithOffsets(d, length, 17, DecodePinConfig, records);
+    case kLargePinGroup:
+        return DecodeWithOffsets(d, length, 11, DecodePinGroup, records);
+    case kLargePinGroupFunction:
+        return DecodeWithOffsets(d, length, 14, DecodePinGroupFunction, records);
+    case kLargePinGroupConfig:
+        return DecodeWithOffsets(d, length, 17, DecodePinGroupConfig, records);
+    case kLargeClockInput: {
+        // revision, flags (16: bit 0 variable, bits 1-2 scale), divisor (16),
+        // numerator (32), then optionally a source index and name.
+        if (length < 9) return AE_AML_BAD_RESOURCE_VALUE;
+        ACPI_RESOURCE_CLOCK_INPUT clock{};
+        clock.RevisionId = d[0];
+        clock.Mode = d[1] & 1;
+        clock.Scale = (d[1] >> 1) & 3;
+        clock.FrequencyDivisor = GetLe16(d + 3);
+        clock.FrequencyNumerator = GetLe32(d + 5);
+        RecordTail tail(sizeof clock);
+        if (length > 9) clock.ResourceSource = Source(d[9], tail.String(d + 10, length - 10));
+        PushRecord(records, ACPI_RSTYPE_CLOCK_INPUT, clock, tail);
         return AE_OK;
     }
     default:
@@ -287,30 +633,31 @@ ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
     }
 }
 
-} // namespace
-
-ACPI_STATUS DecodeResourceTemplate(const uint8_t *bytes, size_t length,
-                                   std::vector<std::vector<uint8_t>> &records) {
+// Decodes up to the end tag; `stoppedAt` is the offset of the item that broke
+// the template, or the length when the end tag is missing.
+ACPI_STATUS DecodeItems(const uint8_t *bytes, size_t length,
+                        std::vector<std::vector<uint8_t>> &records, size_t &stoppedAt) {
     records.clear();
+    stoppedAt = 0;
     if (bytes == nullptr && length != 0) return AE_BAD_PARAMETER;
     size_t at = 0;
     while (at < length) {
+        stoppedAt = at;
         uint8_t tag = bytes[at];
         size_t head, body;
         uint8_t item;
         bool large = tag & 0x80;
         if (large) {
-            if (length - at < 3) return AE_AML_NO_RESOURCE_END_TAG; // cut inside the header
+            if (length - at < 3) return AE_AML_BUFFER_LIMIT; // cut inside the header
             head = 3;
-            body = Get16(bytes + at + 1);
+            body = GetLe16(bytes + at + 1);
             item = tag & 0x7F;
         } else {
             head = 1;
             body = tag & 0x07;
             item = (tag >> 3) & 0x0F;
         }
-        if (length - at - head < body)
-            return AE_AML_NO_RESOURCE_END_TAG; // the descriptor runs past the end
+        if (length - at - head < body) return AE_AML_BUFFER_LIMIT; // runs past the end
         const uint8_t *data = bytes + at + head;
         ACPI_STATUS status =
             large ? DecodeLarge(item, data, body, records) : DecodeSmall(item, data, body, records);
@@ -318,23 +665,34 @@ ACPI_STATUS DecodeResourceTemplate(const uint8_t *bytes, size_t length,
         if (!large && item == kSmallEndTag) return AE_OK;
         at += head + body;
     }
+    stoppedAt = length;
     return AE_AML_NO_RESOURCE_END_TAG;
+}
+
+} // namespace
+
+ACPI_STATUS DecodeResourceTemplate(const uint8_t *bytes, size_t length,
+                                   std::vector<std::vector<uint8_t>> &records) {
+    size_t stoppedAt;
+    return DecodeItems(bytes, length, records, stoppedAt);
 }
 
 // Builder: each call appends one descriptor's bytes.
 namespace {
 
+// Appends `value` as `width` little-endian bytes.
+void Put(std::vector<uint8_t> &b, unsigned width, uint64_t value) {
+    b.resize(b.size() + width);
+    PutLe(b.data() + b.size() - width, width, value);
+}
 void Put16(std::vector<uint8_t> &b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
+    Put(b, 2, v);
 }
 void Put32(std::vector<uint8_t> &b, uint32_t v) {
-    Put16(b, static_cast<uint16_t>(v));
-    Put16(b, static_cast<uint16_t>(v >> 16));
+    Put(b, 4, v);
 }
 void Put64(std::vector<uint8_t> &b, uint64_t v) {
-    Put32(b, static_cast<uint32_t>(v));
-    Put32(b, static_cast<uint32_t>(v >> 32));
+    Put(b, 8, v);
 }
 void LargeHeader(std::vector<uint8_t> &b, uint8_t item, uint16_t length) {
     b.push_back(0x80 | item);
@@ -535,8 +893,16 @@ using namespace kovra;
 // record is handed over in a zero-filled, 8-aligned area at least this large.
 static constexpr size_t kMinDelivered = 128;
 
+// How this thread's last walk ended its template, for GetResourceFault.
+struct ResourceFault {
+    ACPI_STATUS status = AE_NOT_EXIST;
+    uint32_t offset = 0;
+};
+static thread_local ResourceFault lastFault;
+
 ACPI_STATUS WalkResources(ACPI_HANDLE device, const char *name,
                           ACPI_WALK_RESOURCE_CALLBACK callback, void *context) {
+    lastFault = ResourceFault{};
     if (name == nullptr || callback == nullptr) return AE_BAD_PARAMETER;
     Value value;
     {
@@ -553,7 +919,9 @@ ACPI_STATUS WalkResources(ACPI_HANDLE device, const char *name,
     }
 
     std::vector<std::vector<uint8_t>> records;
-    ACPI_STATUS decoded = DecodeResourceTemplate(value.buffer.data(), value.buffer.size(), records);
+    size_t stoppedAt = 0;
+    ACPI_STATUS decoded = DecodeItems(value.buffer.data(), value.buffer.size(), records, stoppedAt);
+    lastFault = {decoded, decoded == AE_OK ? 0 : static_cast<uint32_t>(stoppedAt)};
     std::vector<uint64_t> area;
     for (const std::vector<uint8_t> &record : records) {
         size_t size = std::max(record.size(), kMinDelivered);
@@ -564,4 +932,9 @@ ACPI_STATUS WalkResources(ACPI_HANDLE device, const char *name,
         if (status != AE_OK) return status;
     }
     return decoded;
+}
+
+ACPI_STATUS GetResourceFault(uint32_t *offset) {
+    if (offset != nullptr) *offset = lastFault.offset;
+    return lastFault.status;
 }

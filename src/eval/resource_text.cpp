@@ -43,7 +43,7 @@ void RenderExtendedInterrupt(TextArea *area, const ACPI_RESOURCE *r, uint32_t li
     for (uint32_t i = 0; i < held; ++i) {
         uint32_t number;
         memcpy(&number, reinterpret_cast<const uint8_t *>(r) + EXTENDED_NUMBERS_AT + 4 * i, 4);
-        Emit(area, " IRQ%d ", static_cast<int>(number));
+        Emit(area, " IRQ%u ", number);
     }
     if (held < x.NumberOfInterrupts) Emit(area, EXTENDED_CUT_MARKER);
     if (x.NumberOfInterrupts != 0) {
@@ -51,7 +51,7 @@ void RenderExtendedInterrupt(TextArea *area, const ACPI_RESOURCE *r, uint32_t li
         Emit(area, "polarity %s", (x.ActiveHighLow & 1) ? "Low" : "High");
         if (x.SharedExclusive) Emit(area, ", Sharable");
     }
-    Emit(area, " SourceIdx %d", x.ResourceSource.Index);
+    Emit(area, " SourceIdx %u", x.ResourceSource.Index);
     const char *chars;
     int length;
     if (SourceString(r, limit, &chars, &length)) Emit(area, "%.*s", length, chars);
@@ -67,7 +67,7 @@ void RenderDescriptor(TextArea *area, const ACPI_RESOURCE *r, uint32_t limit) {
         uint32_t held = NumbersHeld(irq.NumberOfInterrupts, IRQ_NUMBERS_AT, 1, limit);
         if (area) AppendPiece(*area, "used ");
         for (uint32_t i = 0; i < held; ++i)
-            Emit(area, area ? " IRQ-%2d" : " IRQ-%d", bytes[IRQ_NUMBERS_AT + i]);
+            Emit(area, area ? " IRQ-%2u" : " IRQ-%u", bytes[IRQ_NUMBERS_AT + i]);
         if (held < irq.NumberOfInterrupts) Emit(area, LIST_CUT_MARKER);
         if (area) {
             AppendPiece(*area, " Triggered by %s, ", irq.EdgeLevel ? "Edge" : "Level");
@@ -80,7 +80,7 @@ void RenderDescriptor(TextArea *area, const ACPI_RESOURCE *r, uint32_t limit) {
         const ACPI_RESOURCE_DMA &dma = r->Data.Dma;
         uint32_t held = NumbersHeld(dma.NumberOfChannels, DMA_NUMBERS_AT, 1, limit);
         for (uint32_t i = 0; i < held; ++i)
-            Emit(area, " DMA-%d", bytes[DMA_NUMBERS_AT + i]);
+            Emit(area, " DMA-%u", bytes[DMA_NUMBERS_AT + i]);
         if (held < dma.NumberOfChannels) Emit(area, LIST_CUT_MARKER);
         break;
     }
@@ -94,12 +94,12 @@ void RenderDescriptor(TextArea *area, const ACPI_RESOURCE *r, uint32_t limit) {
         break;
     case ACPI_RSTYPE_IO: {
         const ACPI_RESOURCE_IO &io = r->Data.Io;
-        Emit(area, " IO:[%d 0x%x - 0x%x Al:%d Len:%d]", io.IoDecode, io.Minimum, io.Maximum,
+        Emit(area, " IO:[%d 0x%x - 0x%x Al:%u Len:%u]", io.IoDecode, io.Minimum, io.Maximum,
              io.Alignment, io.AddressLength);
         break;
     }
     case ACPI_RSTYPE_FIXED_IO:
-        Emit(area, " FIXED-IO:[0x%x Len:%d]", r->Data.FixedIo.Address,
+        Emit(area, " FIXED-IO:[0x%x Len:%u]", r->Data.FixedIo.Address,
              r->Data.FixedIo.AddressLength);
         break;
     case ACPI_RSTYPE_VENDOR:
@@ -110,31 +110,29 @@ void RenderDescriptor(TextArea *area, const ACPI_RESOURCE *r, uint32_t limit) {
         break;
     case ACPI_RSTYPE_MEM24: {
         const ACPI_RESOURCE_MEM24 &m = r->Data.Memory24;
-        Emit(area, " MEM24:[%d 0x%x - 0x%x Al:%d Len:%d]", m.WriteProtect, m.Minimum, m.Maximum,
+        Emit(area, " MEM24:[%d 0x%x - 0x%x Al:%u Len:%u]", m.WriteProtect, m.Minimum, m.Maximum,
              m.Alignment, m.AddressLength);
         break;
     }
     case ACPI_RSTYPE_MEM32: {
         const ACPI_RESOURCE_MEM32 &m = r->Data.Memory32;
-        Emit(area, " MEM32:[%d 0x%x - 0x%x Al:%d Len:%d]", m.WriteProtect, m.Minimum, m.Maximum,
-             static_cast<int>(m.Alignment), static_cast<int>(m.AddressLength));
+        Emit(area, " MEM32:[%d 0x%x - 0x%x Al:%u Len:%u]", m.WriteProtect, m.Minimum, m.Maximum,
+             m.Alignment, m.AddressLength);
         break;
     }
     case ACPI_RSTYPE_FIXED_MEM32: {
         const ACPI_RESOURCE_FIXED_MEM32 &m = r->Data.FixedMemory32;
-        Emit(area, " FIXED-MEM32:[%d 0x%x Len:%d]", m.WriteProtect, m.Address,
-             static_cast<int>(m.AddressLength));
+        Emit(area, " FIXED-MEM32:[%d 0x%x Len:%u]", m.WriteProtect, m.Address, m.AddressLength);
         break;
     }
     case ACPI_RSTYPE_ADDRESS16: {
         const ACPI_RESOURCE_ADDRESS16 &a = r->Data.Address16;
-        Emit(area, " ADDRESS16:[%d 0x%x Len:%d]", a.ResourceType, a.Minimum, a.AddressLength);
+        Emit(area, " ADDRESS16:[%d 0x%x Len:%u]", a.ResourceType, a.Minimum, a.AddressLength);
         break;
     }
     case ACPI_RSTYPE_ADDRESS32: {
         const ACPI_RESOURCE_ADDRESS32 &a = r->Data.Address32;
-        Emit(area, " ADDRESS32:[%d 0x%x Len:%d]", a.ResourceType, a.Minimum,
-             static_cast<int>(a.AddressLength));
+        Emit(area, " ADDRESS32:[%d 0x%x Len:%u]", a.ResourceType, a.Minimum, a.AddressLength);
         break;
     }
     case ACPI_RSTYPE_EXT_IRQ:

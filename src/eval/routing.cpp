@@ -75,7 +75,7 @@ int RenderRoutingTable(NamespaceRecord *record, int count, ACPI_OBJECT *elements
         AppendPiece(area, " Route to");
 
         if (source == 0) {
-            AppendPiece(area, " IRQ%d\n", static_cast<int>(sourceIndex));
+            AppendPiece(area, " IRQ%u\n", sourceIndex);
             continue;
         }
         AppendLinkName(area, source);

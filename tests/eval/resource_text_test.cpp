@@ -138,6 +138,40 @@ TEST_F(Resources, ConsoleLinesIndentByTheDeviceLevel) {
                                                 " IRQ-3 IRQ-4\n");
 }
 
+// Lengths, addresses and numbers at and above 2^31 print unsigned, as the
+// host bridge window of 0xFEB00000 bytes of a real laptop's PCI0._CRS.
+TEST_F(Resources, LargeLengthsPrintUnsigned) {
+    ACPI_RESOURCE_ADDRESS32 window{};
+    window.AddressLength = 0xFEB00000;
+    ACPI_RESOURCE_MEM32 mem32{0, 0x80000000, 0xFFFFFFFF, 0x80000000, 0xFFFFFFFF};
+    ACPI_RESOURCE_FIXED_MEM32 fixedMem{1, 0xF0000000, 0x90000000};
+    ACPI_RESOURCE_MEM24 mem24{0, 0x8000, 0xFFFF, 0xFFFF, 0x8000};
+    ACPI_RESOURCE_ADDRESS16 word{};
+    word.AddressLength = 0xFFFF;
+    ACPI_RESOURCE_IO io{1, 0, 0xFFFF, 0xFF, 0xFF};
+    ACPI_RESOURCE_FIXED_IO fixedIo{0x80, 0xFF};
+    struct Case {
+        std::vector<uint8_t> record;
+        std::string text; // both forms
+    } cases[] = {
+        {Record(ACPI_RSTYPE_ADDRESS32, Bytes(window)), " ADDRESS32:[0 0x0 Len:4272947200]"},
+        {Record(ACPI_RSTYPE_MEM32, Bytes(mem32)),
+         " MEM32:[0 0x80000000 - 0xffffffff Al:2147483648 Len:4294967295]"},
+        {Record(ACPI_RSTYPE_FIXED_MEM32, Bytes(fixedMem)),
+         " FIXED-MEM32:[1 0xf0000000 Len:2415919104]"},
+        {Record(ACPI_RSTYPE_MEM24, Bytes(mem24)), " MEM24:[0 0x8000 - 0xffff Al:65535 Len:32768]"},
+        {Record(ACPI_RSTYPE_ADDRESS16, Bytes(word)), " ADDRESS16:[0 0x0 Len:65535]"},
+        {Record(ACPI_RSTYPE_IO, Bytes(io)), " IO:[1 0x0 - 0xffff Al:255 Len:255]"},
+        {Record(ACPI_RSTYPE_FIXED_IO, Bytes(fixedIo)), " FIXED-IO:[0x80 Len:255]"},
+        {ExtIrq({0x80000000, 0xFFFFFFFF}, 1, 1, 0, 0, 255),
+         " PrCm 1 IRQ2147483648  IRQ4294967295 triggerred by Edge, polarity High SourceIdx 255"},
+    };
+    for (auto &c : cases) {
+        EXPECT_EQ(Console(c.record), "  >" + c.text + "\n");
+        EXPECT_EQ(Text(c.record), c.text + "\n");
+    }
+}
+
 TEST_F(Resources, CollectedEntriesShowWhatTheirSixtySixBytesHold) {
     std::vector<uint8_t> sixty(60), fiftyFive(55);
     std::string console60, text54, consoleDma, textDma;
@@ -309,6 +343,49 @@ TEST_F(Resources, CurrentAndPossibleResourcesOfTheParentDevice) {
                           "    > IRQ-7\n"
                           "    > ENDTAG\n"
                           "No devices in subtree!\n");
+}
+
+// The walk hands over the newer kinds too: each shows its code, and the
+// items behind it follow, in both forms.
+TEST_F(Resources, NewerKindsShowTheirCodeAndTheItemsBehindThemFollow) {
+    ACPI_HANDLE sb = m->AddScope(0, "_SB_");
+    ACPI_HANDLE dev = m->AddDevice(sb, "TPD0");
+    ACPI_HANDLE child = m->AddDevice(dev, "CHLD");
+    // I2C at 0x2C on \_SB.I2C1, FixedDMA, GpioInt on pin 0x12 of \_SB.GPI0.
+    const std::vector<uint8_t> newer = {
+        0x8E, 0x19, 0x00, 0x01, 0x00, 0x01, 0x02, 0x00, 0x00, 0x01, 0x06, 0x00, 0x80, 0x1A,
+        0x06, 0x00, 0x2C, 0x00, '\\', '_',  'S',  'B',  '.',  'I',  '2',  'C',  '1',  0x00,
+        0x55, 0x05, 0x00, 0x02, 0x00, 0x02, 0x8C, 0x20, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x17, 0x00, 0x00, 0x19, 0x00, 0x23, 0x00, 0x00,
+        0x00, 0x12, 0x00, '\\', '_',  'S',  'B',  '.',  'G',  'P',  'I',  '0',  0x00};
+    ACPI_HANDLE crs = m->AddBuffer(
+        dev, "_CRS", kovra::ResourceTemplate().Raw(newer).Irq({3}).FixedIo(0x80, 16).End());
+    Add(sb, 1);
+    int devIndex = Add(dev, 2);
+    Add(child, 3);
+    int crsIndex = Add(crs, 3);
+
+    Capture();
+    ShowObjectInfo(Rec(crsIndex));
+    EXPECT_EQ(Captured(), " Current state:\n"
+                          "    > (Unknown resource type: 20)\n"
+                          "    > (Unknown resource type: 16)\n"
+                          "    > (Unknown resource type: 18)\n"
+                          "    > IRQ-3\n"
+                          "    > FIXED-IO:[0x80 Len:16]\n"
+                          "    > ENDTAG\n");
+
+    NamespaceRecord *owner = Rec(devIndex);
+    owner->resourceCount = 0;
+    WalkResources(owner->handle, "_CRS", CollectResource, owner);
+    std::vector<char> text(4096, 0);
+    RenderResourceList(owner->resources, owner->resourceCount, text.data(), 4096);
+    EXPECT_STREQ(text.data(), " (Unknown resource type: 20)\n"
+                              " (Unknown resource type: 16)\n"
+                              " (Unknown resource type: 18)\n"
+                              "used  IRQ- 3 Triggered by Edge, Polarity High\n"
+                              " FIXED-IO:[0x80 Len:16]\n"
+                              " ENDTAG\n");
 }
 
 } // namespace

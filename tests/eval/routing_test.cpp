@@ -65,6 +65,25 @@ TEST_F(Routing, PinsRoutedToLinkDevicesShowTheirCurrentResources) {
     EXPECT_EQ(Rec(record)->resourceCount, 0);
 }
 
+// Interrupt numbers at and above 2^31 print unsigned; a link device's newer
+// kinds show their code and its interrupt follows.
+TEST_F(Routing, LargeNumbersPrintUnsignedAndNewerKindsShowTheirCode) {
+    ACPI_HANDLE lnkd = m->AddDevice(sb, "LNKD");
+    m->AddBuffer(lnkd, "_CRS",
+                 kovra::ResourceTemplate()
+                     .Raw({0x55, 0x05, 0x00, 0x02, 0x00, 0x02}) // FixedDMA
+                     .Interrupt({0x80000001})
+                     .End());
+    EXPECT_EQ(Render({Entry(0x0001FFFF, 0, Value::Int(0), 0x80000000),
+                      Entry(0x0002FFFF, 1, Value::Ref(lnkd), 0)}),
+              "\n"
+              " Dev 0x0001 Fun ALL INTA  Route to IRQ2147483648\n"
+              " Dev 0x0002 Fun ALL INTB  Route to Dev [LNKD] \n"
+              " (Unknown resource type: 16)\n"
+              " PrCm 1 IRQ2147483649 triggerred by Level, polarity Low, Sharable SourceIdx 0\n"
+              " ENDTAG\n");
+}
+
 TEST_F(Routing, AnEmptyTableGivesOnlyTheLeadingLineEnd) {
     EXPECT_EQ(Render({}), "\n");
 }
