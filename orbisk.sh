@@ -21,8 +21,9 @@ run in a sandbox: hardware reads as zero and nothing is written to it.
   ORBISK_TABLES=laptop.acpidump.txt ./orbisk.sh run
 
 Without a display, run serves the window over VNC on localhost, port 5900 or
-the next free one, and prints how to reach it through ssh (ORBISK_VNC_OPEN=1:
-on every interface, without a password).
+the next free one, with a password made for the run, and prints both and how to
+reach it through ssh (ORBISK_VNC_OPEN=1: on every interface, still with the
+password).
 ORBISK_UACPI_SOURCE names a local copy of the uACPI 4.0.0 sources (the release
 archive or a folder) for a build without internet; the copy in
 ../shared/third_party beside the clone is used when it is there.
@@ -68,26 +69,52 @@ compile() {
     cmake --build "$build" -j"$(nproc)" "$@"
 }
 
+# started <command...>: in the background with this standard input (not the
+# empty one bash gives), ended by the kernel (TERM) once this script is gone,
+# even if it is killed outright.
+started() {
+    setpriv --pdeathsig TERM -- "$@" <&0 &
+    children+=($!)
+}
+
 # Without a display the window is drawn on a virtual X server and served over
 # VNC, by default on the loopback interface only: the program evaluates
-# firmware methods and sets processor throttling, and the VNC server has no
-# password. ORBISK_VNC_OPEN=1 serves it on every interface instead.
+# firmware methods and sets processor throttling. Only the user who starts it
+# gets in: the X server wants a cookie and the VNC server a password, both
+# made for the run in a folder only that user can open. ORBISK_VNC_OPEN=1
+# serves it on every interface instead, with the same password.
 headless() {
     work="$(mktemp -d /tmp/orbisk-vnc-XXXXXX)"
-    trap 'kill "${servers[@]}" 2>/dev/null || true; wait "${servers[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+    children=()
+    trap 'kill "${children[@]}" 2>/dev/null || true; wait "${children[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
     # A signal ends the run through the same clean-up.
     trap 'exit 129' HUP
     trap 'exit 130' INT
     trap 'exit 143' TERM
-    servers=()
+    # Should the script be killed outright, the folder goes once the script
+    # and its children are gone, when the last of them closes this pipe. Its
+    # reader leaves the process substitution at once, so that it is no child
+    # that waiting for the children would wait for as well.
+    exec {alive}> >( (trap '' HUP INT TERM; read -r _ || true; rm -rf "$work") <&0 & )
+    local password="" alphabet=abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789 byte
+    for byte in $(od -An -tu1 -N8 /dev/urandom); do
+        password+="${alphabet:byte % ${#alphabet}:1}"
+    done
+    (
+        umask 077
+        # One X authority entry for any display: MIT-MAGIC-COOKIE-1 and 16 random bytes.
+        { printf '\xff\xff\x00\x00\x00\x00\x00\x12MIT-MAGIC-COOKIE-1\x00\x10'; head -c 16 /dev/urandom; } \
+            >"$work/xauthority"
+        printf '%s\n' "$password" >"$work/vncpasswd"
+    )
     # Xvfb picks a free display and writes its number when it is ready.
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    servers+=($!)
+    started Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -auth "$work/xauthority" \
+        3>"$work/display" 2>"$work/xvfb.log" </dev/null
     local display=""
     for _ in $(seq 100); do
         display="$(tr -dc 0-9 <"$work/display")"
         [ -n "$display" ] && break
-        kill -0 "${servers[0]}" 2>/dev/null || break
+        kill -0 "${children[0]}" 2>/dev/null || break
         sleep 0.1
     done
     if [ -z "$display" ]; then
@@ -103,13 +130,12 @@ headless() {
     done
     local where=(-localhost)
     if [ "${ORBISK_VNC_OPEN:-}" = 1 ]; then where=(); fi
-    x11vnc -display ":$display" "${where[@]}" -noipv6 -rfbport "$port" -forever -shared -nopw \
-        >"$work/x11vnc.log" 2>&1 &
-    servers+=($!)
+    started x11vnc -display ":$display" -auth "$work/xauthority" "${where[@]}" -noipv6 -rfbport "$port" \
+        -forever -shared -passwdfile "$work/vncpasswd" >"$work/x11vnc.log" 2>&1 </dev/null
     local ready=""
     for _ in $(seq 100); do
         grep -q "^PORT=$port\$" "$work/x11vnc.log" && ready=1 && break
-        kill -0 "${servers[1]}" 2>/dev/null || break
+        kill -0 "${children[1]}" 2>/dev/null || break
         sleep 0.1
     done
     if [ -z "$ready" ]; then
@@ -119,14 +145,16 @@ headless() {
     fi
     if [ ${#where[@]} -eq 0 ]; then
         echo "orbisk: no display; ORBISK_VNC_OPEN=1: serving the window over VNC on port $port of" \
-             "every network interface, without a password: anyone who reaches this machine" \
-             "can use it"
+             "every network interface: anyone who reaches this machine can try the password," \
+             "and VNC sends the screen and keys unencrypted"
     else
         echo "orbisk: no display; serving the window over VNC on localhost:$port only. To connect"
-        echo "  from another computer: ssh -L 5900:localhost:$port $(id -un)@${HOSTNAME:-this-machine}"
+        # Under sudo, the account to log in with is the one that called it.
+        echo "  from another computer: ssh -L 5900:localhost:$port ${SUDO_USER:-$(id -un)}@${HOSTNAME:-this-machine}"
         echo "  then point a VNC viewer there at localhost:5900"
     fi
-    export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+    echo "  VNC password for this run: $password"
+    export DISPLAY=":$display" XAUTHORITY="$work/xauthority" QT_QPA_PLATFORM=xcb
 }
 
 case "${1:-}" in
@@ -156,9 +184,12 @@ run)
     if [ -z "$serve" ]; then
         exec "$build/src/orbisk" "$@"
     fi
-    # The servers end with the program.
+    # In the background, so that a signal to the script ends it at once (a
+    # foreground program would hold the traps until it returned), with the
+    # terminal for its console keys. The servers end with it.
+    started "$build/src/orbisk" "$@"
     status=0
-    "$build/src/orbisk" "$@" || status=$?
+    wait "${children[-1]}" || status=$?
     exit "$status"
     ;;
 test)

@@ -21,38 +21,73 @@ check() { # check <what> <command...>
 }
 has() { grep -qF -- "$2" "$1"; }
 lacks() { [ -e "$1" ] && ! grep -qF -- "$2" "$1"; }
-gone() { [ -s "$1" ] && ! kill -0 "$(cat "$1")" 2>/dev/null; }
+# A process that has ended; one killed with the script may wait as a zombie
+# for a parent that never reaps.
+ended() { ! kill -0 "$1" 2>/dev/null || grep -q "^State:.*zombie" "/proc/$1/status" 2>/dev/null; }
+gone() { [ -s "$1" ] && ended "$(cat "$1")"; }
+eventually() { # eventually <command...>: true within 10 s
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    "$@"
+}
+not() { ! "$@"; }
 removed() { [ -s "$1" ] && [ ! -e "$(cat "$1")" ]; }
 
 mkdir -p "$work/bin" "$work/build/src"
-stub() { # stub <path> <body>
-    printf '#!/usr/bin/env bash\n%s\n' "$2" >"$1"
+echo "console keys" >"$work/keys"
+stub() { # stub <path> <body>; the body has `after <option> "$@"` for an option's value
+    printf '#!/usr/bin/env bash\n%s\n%s\n' \
+        'after() { local o="$1"; shift; while [ $# -gt 1 ]; do [ "$1" = "$o" ] && echo "$2"; shift; done; }' \
+        "$2" >"$1"
     chmod +x "$1"
+}
+# The mode and size of a server's file, the mode of its folder, and a copy.
+keep() { # keep <file> <name>
+    stat -c "%a %s" "$1" >"$STUB_LOG/$2.mode"
+    stat -c %a "$(dirname "$1")" >"$STUB_LOG/$2.folder"
+    cp "$1" "$STUB_LOG/$2"
 }
 stub "$work/bin/dpkg-query" 'echo "install ok installed"'
 stub "$work/bin/cmake" 'echo "$*" >>"$STUB_LOG/cmake"'
 stub "$work/bin/ctest" 'echo "$*" >>"$STUB_LOG/ctest"'
 stub "$work/bin/Xvfb" 'echo "$*" >"$STUB_LOG/xvfb"; echo $$ >"$STUB_LOG/xvfb.pid"
 dirname "$(readlink /proc/$$/fd/3)" >"$STUB_LOG/folder"
+'"$(declare -f keep)"'
+auth="$(after -auth "$@")"; [ -n "$auth" ] && keep "$auth" cookie
 [ -n "${STUB_XVFB_FAILS:-}" ] && { echo "cannot open display" >&2; exit 1; }
 echo 7 >&3; exec sleep 60'
 stub "$work/bin/x11vnc" 'echo "$*" >"$STUB_LOG/x11vnc"; echo $$ >"$STUB_LOG/x11vnc.pid"
+'"$(declare -f keep)"'
+file="$(after -passwdfile "$@")"; [ -n "$file" ] && keep "$file" password
 [ -n "${STUB_VNC_FAILS:-}" ] && { echo "ListenOnTCPPort: Address already in use"; exit 1; }
 args="$*"; port="${args##*-rfbport }"; echo "PORT=${port%% *}"; exec sleep 60'
 stub "$work/build/src/orbisk" 'echo "DISPLAY=${DISPLAY:-} QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-} args=$*" >"$STUB_LOG/orbisk"
 echo "${ORBISK_TABLES-unset}" >"$STUB_LOG/tables"
+echo "${XAUTHORITY:-}" >"$STUB_LOG/xauthority"
+readlink /proc/$$/fd/0 >"$STUB_LOG/input"
 [ -n "${STUB_HANG_UP:-}" ] && kill -HUP $PPID
+echo $$ >"$STUB_LOG/orbisk.pid"
+[ -n "${STUB_STAYS:-}" ] && exec sleep 60
 exit 3'
 
-# run <name> [VAR=value...]: orbisk.sh run /ro x, without a display unless given.
-run() {
+# start <name> [VAR=value...]: orbisk.sh run /ro x in the background, without a
+# display unless given, as from a terminal (SIGINT not ignored); its pid in $script.
+start() {
     local name="$1"
     shift
     mkdir -p "$work/$name"
-    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u ORBISK_VNC_OPEN \
+    env --default-signal=INT -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u ORBISK_VNC_OPEN \
         PATH="$work/bin:$PATH" ORBISK_BUILD_DIR="$work/build" STUB_LOG="$work/$name" "$@" \
-        bash "$source_dir/orbisk.sh" run /ro x >"$work/$name/out" 2>&1 </dev/null
-    echo $? >"$work/$name/status"
+        bash "$source_dir/orbisk.sh" run /ro x >"$work/$name/out" 2>&1 <"$work/keys" &
+    script=$!
+}
+finish() { # finish <name>: wait for the script of start
+    wait "$script" 2>/dev/null # (quiet about a script killed by a signal)
+    echo $? >"$work/$1/status"
+}
+# run <name> [VAR=value...]: start and finish.
+run() {
+    start "$@"
+    finish "$1"
 }
 
 # Without a display: a virtual X server, VNC on the loopback interface only,
@@ -63,16 +98,38 @@ check "headless: only the program is built" has "$d/cmake" "--build $work/build"
 check "headless: only the program is built" grep -qE -- "--target orbisk$" "$d/cmake"
 # The port is 5900 unless something on this machine answers there already.
 port="$(sed -n 's/.*-rfbport \([0-9]*\).*/\1/p' "$d/x11vnc")"
-check "headless: VNC on loopback" has "$d/x11vnc" "-display :7 -localhost -noipv6 -rfbport $port "
+check "headless: VNC on loopback" has "$d/x11vnc" " -localhost -noipv6 -rfbport $port "
 check "headless: a VNC port" test "${port:-0}" -ge 5900 -a "${port:-0}" -lt 6000
 check "headless: no TCP on the X server" has "$d/xvfb" "-nolisten tcp"
 check "headless: how to connect" has "$d/out" "ssh -L 5900:localhost:$port "
 check "headless: the program on the virtual display" \
     has "$d/orbisk" "DISPLAY=:7 QT_QPA_PLATFORM=xcb args=/ro x"
 check "headless: the program's exit status" [ "$(cat "$d/status")" = 3 ]
+check "headless: the program keeps the console ($(cat "$d/input"))" [ "$(cat "$d/input")" = "$work/keys" ]
 check "headless: X server ended" gone "$d/xvfb.pid"
 check "headless: VNC server ended" gone "$d/x11vnc.pid"
 check "headless: its files removed" removed "$d/folder"
+
+# Only the user reaches the display and the VNC session: a cookie for the X
+# server, its clients and the VNC server, and a password for this run shown
+# once; both 0600 in the 0700 folder.
+folder="$(cat "$d/folder")"
+check "access: the X server wants the cookie" has "$d/xvfb" "-auth $folder/"
+check "access: the cookie for the VNC server" has "$d/x11vnc" "-display :7 -auth $(cat "$d/xauthority") "
+check "access: the cookie for the program" [ "$(dirname "$(cat "$d/xauthority")")" = "$folder" ]
+check "access: a password for VNC" has "$d/x11vnc" "-passwdfile $folder/"
+check "access: no VNC without it" lacks "$d/x11vnc" "-nopw"
+for file in cookie password; do
+    check "access: $file file 0600" grep -qx "600 [0-9]*" "$d/$file.mode"
+    check "access: $file folder 0700" [ "$(cat "$d/$file.folder")" = 700 ]
+done
+# An authority entry for any display: MIT-MAGIC-COOKIE-1 and 16 bytes.
+check "access: the cookie's entry" [ "$(head -c 28 "$d/cookie" | od -An -tx1 -w28 | tr -d ' ')" = \
+    "ffff000000000012$(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n')0010" ]
+check "access: a 16-byte cookie" grep -qx "600 44" "$d/cookie.mode"
+password="$(cat "$d/password")"
+check "access: an 8-character password" grep -qxE "[A-Za-z0-9]{8}" "$d/password"
+check "access: the password shown once" [ "$(grep -cF -- "$password" "$d/out")" = 1 ]
 
 # A hang-up ends the run through the same clean-up.
 run hangup STUB_HANG_UP=1
@@ -86,10 +143,43 @@ check "hang-up: files removed" removed "$d/folder"
 run open ORBISK_VNC_OPEN=1
 d="$work/open"
 check "open: VNC on every interface" lacks "$d/x11vnc" "-localhost"
-check "open: warned" has "$d/out" "every network interface, without a password"
+check "open: still a password" has "$d/x11vnc" "-passwdfile "
+check "open: warned" has "$d/out" "every network interface: anyone who reaches this machine"
+check "open: the password shown" has "$d/out" "VNC password for this run: $(cat "$d/password")"
 check "open: no loopback hint" lacks "$d/out" "ssh -L"
-run other ORBISK_VNC_OPEN=yes
+check "access: a new password every run" [ "$(cat "$d/password")" != "$password" ]
+check "access: a new cookie every run" not cmp -s "$d/cookie" "$work/loopback/cookie"
+run other ORBISK_VNC_OPEN=yes SUDO_USER=alice
 check "open: only by its value 1" has "$work/other/x11vnc" "-localhost"
+check "sudo: log in as its caller" has "$work/other/out" " alice@"
+
+# TERM or INT to the script end the program and both servers at once; even
+# KILL leaves neither server nor the program nor the folder behind.
+while read -r signal status; do
+    d="$work/signal-$signal"
+    start "signal-$signal" STUB_STAYS=1
+    eventually test -s "$d/orbisk.pid"
+    check "$signal: the folder kept while serving" test -f "$(cat "$d/folder")/xauthority"
+    began=$(date +%s%N)
+    kill -"$signal" "$script"
+    finish "signal-$signal"
+    took=$((($(date +%s%N) - began) / 1000000))
+    check "$signal: exit status" [ "$(cat "$d/status")" = "$status" ]
+    if [ "$signal" = KILL ]; then
+        wait_for=eventually
+    else
+        check "$signal: at once (${took} ms)" [ "$took" -lt 5000 ]
+        wait_for=
+    fi
+    check "$signal: program ended" $wait_for gone "$d/orbisk.pid"
+    check "$signal: X server ended" $wait_for gone "$d/xvfb.pid"
+    check "$signal: VNC server ended" $wait_for gone "$d/x11vnc.pid"
+    check "$signal: files removed" $wait_for removed "$d/folder"
+done <<SIGNALS
+TERM 143
+INT 130
+KILL 137
+SIGNALS
 
 # An X server that does not start ends the run before the program.
 run broken STUB_XVFB_FAILS=1
@@ -130,6 +220,62 @@ builtin builtin
 TABLES
 run tables-unset DISPLAY=:5
 check "tables: unset stays unset" [ "$(cat "$work/tables-unset/tables")" = unset ]
+
+# With the real servers, when this machine has them (xvfb, x11vnc): a VNC
+# viewer is offered password authentication only, an X client without the
+# cookie is refused, and TERM ends both servers.
+serving() { # serving <folder>: a process has a file of the folder on its command line
+    local f arg
+    for f in /proc/[0-9]*/cmdline; do
+        while IFS= read -r -d '' arg; do
+            [[ "$arg" == "$1"/* ]] && return 0
+        done 2>/dev/null <"$f"
+    done
+    return 1
+}
+real_servers() {
+    mkdir -p "$work/realbin"
+    ln -s "$work/bin/dpkg-query" "$work/bin/cmake" "$work/realbin/"
+    local d="$work/real" try
+    # Another run may take the free port between the script's look and x11vnc.
+    for try in 1 2 3; do
+        start real STUB_STAYS=1 PATH="$work/realbin:$PATH"
+        for _ in $(seq 300); do
+            [ -s "$d/orbisk.pid" ] || ! kill -0 "$script" 2>/dev/null && break
+            sleep 0.1
+        done
+        [ -s "$d/orbisk.pid" ] && break
+        finish real
+        grep -q "did not start on port" "$d/out" || break
+    done
+    check "real: started" test -s "$d/orbisk.pid" || {
+        kill "$script" 2>/dev/null
+        cat "$d/out" >&2
+        return
+    }
+    local port display folder types
+    port="$(sed -n 's/.*localhost:\([0-9]*\) only.*/\1/p' "$d/out")"
+    display="$(sed -n 's/^DISPLAY=:\([0-9]*\) .*/\1/p' "$d/orbisk")"
+    folder="$(dirname "$(cat "$d/xauthority")")"
+    # RFB 3.8: the server's version, ours, then the security types it offers.
+    types="$(timeout 5 bash -c 'exec 5<>"/dev/tcp/127.0.0.1/$1" && head -c 12 <&5 >/dev/null &&
+        printf "RFB 003.008\n" >&5 && count="$(head -c 1 <&5 | od -An -tu1)" &&
+        head -c "$count" <&5 | od -An -tu1' _ "$port" | xargs)"
+    check "real VNC: password authentication only ($types)" [ "$types" = 2 ]
+    XAUTHORITY=/dev/null timeout 10 x11vnc -display ":$display" -auth /dev/null -localhost -nopw -once \
+        >"$d/probe" 2>&1
+    check "real X: no client without the cookie" has "$d/probe" "Authorization required"
+    check "real: servers up" serving "$folder"
+    kill -TERM "$script"
+    finish real
+    check "real TERM: servers ended" not serving "$folder"
+    check "real TERM: files removed" [ ! -e "$folder" ]
+}
+if command -v Xvfb >/dev/null && command -v x11vnc >/dev/null; then
+    real_servers
+else
+    echo "real servers: skipped (no Xvfb or x11vnc here)"
+fi
 
 # The help tells of the table sources.
 bash "$source_dir/orbisk.sh" run --help >"$work/help" 2>&1
