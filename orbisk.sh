@@ -177,9 +177,15 @@ run)
     cd "$top/run"
     if [ -n "$serve" ]; then headless; fi
     # Qt wants a private runtime folder; a root shell often has none.
+    # Another user may have made the usual name first: then a fresh one.
     if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-        export XDG_RUNTIME_DIR="/tmp/orbisk-runtime-$(id -u)"
-        mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+        runtime="/tmp/orbisk-runtime-$(id -u)"
+        mkdir -p -m 700 "$runtime" 2>/dev/null || true
+        if [ -L "$runtime" ] || [ ! -d "$runtime" ] ||
+            [ "$(stat -c %u:%a "$runtime")" != "$(id -u):700" ]; then
+            runtime="$(mktemp -d /tmp/orbisk-runtime-XXXXXX)"
+        fi
+        export XDG_RUNTIME_DIR="$runtime"
     fi
     if [ -z "$serve" ]; then
         exec "$build/src/orbisk" "$@"

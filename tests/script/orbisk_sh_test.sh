@@ -63,6 +63,7 @@ args="$*"; port="${args##*-rfbport }"; echo "PORT=${port%% *}"; exec sleep 60'
 stub "$work/build/src/orbisk" 'echo "DISPLAY=${DISPLAY:-} QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-} args=$*" >"$STUB_LOG/orbisk"
 echo "${ORBISK_TABLES-unset}" >"$STUB_LOG/tables"
 echo "${XAUTHORITY:-}" >"$STUB_LOG/xauthority"
+echo "${XDG_RUNTIME_DIR:-}" >"$STUB_LOG/runtime"
 readlink /proc/$$/fd/0 >"$STUB_LOG/input"
 [ -n "${STUB_HANG_UP:-}" ] && kill -HUP $PPID
 echo $$ >"$STUB_LOG/orbisk.pid"
@@ -89,6 +90,21 @@ run() {
     start "$@"
     finish "$1"
 }
+
+# A runtime folder of the usual name that is not the user's own private one
+# (made first by someone else) is not taken.
+usual="/tmp/orbisk-runtime-$(id -u)"
+if [ ! -e "$usual" ]; then
+    mkdir -m 777 "$usual"
+    run runtime DISPLAY=:5 XDG_RUNTIME_DIR=
+    given="$(cat "$work/runtime/runtime")"
+    check "runtime: not the open folder ($given)" [ -n "$given" -a "$given" != "$usual" ]
+    check "runtime: a private one" [ "$(stat -c %u:%a "$given" 2>/dev/null)" = "$(id -u):700" ]
+    rmdir "$usual"
+    [ -n "$given" ] && rm -rf "$given"
+else
+    echo "skipped: $usual exists already, the runtime folder check needs it absent"
+fi
 
 # Without a display: a virtual X server, VNC on the loopback interface only,
 # and how to reach it; only the program is built; the servers end with it.
@@ -220,6 +236,7 @@ builtin builtin
 TABLES
 run tables-unset DISPLAY=:5
 check "tables: unset stays unset" [ "$(cat "$work/tables-unset/tables")" = unset ]
+
 
 # With the real servers, when this machine has them (xvfb, x11vnc): a VNC
 # viewer is offered password authentication only, an X client without the
