@@ -173,16 +173,14 @@ static HWND CreateClassWindow(HWND hwndParent, HWND hwndOwner, PCSZ pszClass, UL
         SetLastError(PMERR_CLASS_NOT_REGISTERED, "window class not registered");
         return NULLHANDLE;
     }
-    auto window = std::make_unique<Window>();
-    window->kind = Kind::Client;
-    window->proc = proc;
-    window->parent = hwndParent;
-    window->owner = hwndOwner;
-    window->id = id;
-    window->style = style | classStyle;
-    window->cbWords = cbWords;
-    Window *raw = window.get();
-    HWND hwnd = Adopt(std::move(window));
+    Window *raw = NewWindow<Window>({.kind = Kind::Client,
+                                     .parent = hwndParent,
+                                     .owner = hwndOwner,
+                                     .id = id,
+                                     .style = style | classStyle,
+                                     .proc = proc});
+    raw->cbWords = cbWords;
+    HWND hwnd = raw->hwnd;
     auto *widget = new ClientWidget(qtParent);
     AttachWidget(raw, widget);
     widget->setGeometry(geometry);
@@ -224,13 +222,9 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
         }
     }
 
-    auto frame = std::make_unique<FrameWindow>();
-    frame->kind = Kind::Frame;
-    frame->style = flStyle;
-    frame->parent = HWND_DESKTOP;
-    if (accels) frame->accels = *accels;
-    FrameWindow *raw = frame.get();
-    HWND hwndFrame = Adopt(std::move(frame));
+    auto *raw = NewWindow<FrameWindow>({.kind = Kind::Frame, .style = flStyle});
+    if (accels) raw->accels = *accels;
+    HWND hwndFrame = raw->hwnd;
     auto *widget = new FrameWidget;
     AttachWidget(raw, widget);
 

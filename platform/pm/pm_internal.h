@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/pm/pm.h"
-#include "platform/pm/pm_test.h"
 
 #include <QFont>
 #include <QIcon>
@@ -15,8 +14,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+struct PmResponder;
 
 namespace pmi {
 
@@ -55,32 +57,65 @@ struct Window {
     virtual void Release() {}
 };
 
-// The window table. Find gives null for unknown or destroyed handles.
+// What every window is made with.
+struct WindowSetup {
+    Kind kind;
+    HWND parent = HWND_DESKTOP;
+    HWND owner = NULLHANDLE;
+    ULONG id = 0;
+    ULONG style = 0;
+    PFNWP proc = nullptr;
+};
+
+// The window table (pm_window.cpp). Find gives null for unknown or
+// destroyed handles.
 Window *Find(HWND hwnd);
-HWND Adopt(std::unique_ptr<Window> window); // gives the new handle
+// Enters a new window in the table as set up; gives its handle.
+HWND Adopt(std::unique_ptr<Window> window, const WindowSetup &setup);
+template <class W> W *NewWindow(const WindowSetup &setup) {
+    auto window = std::make_unique<W>();
+    W *made = window.get();
+    Adopt(std::move(window), setup);
+    return made;
+}
 void AttachWidget(Window *window, QWidget *widget);
 HWND HwndOfWidget(const QObject *object); // the PM window a widget belongs to
 QWidget *ParentWidget(HWND hwndParent);   // null for the desktop
-void SetLastError(ERRORID error, const std::string &text);
+MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+void DestroyAll();
+// WM_SIZE to a window with a procedure when its widget's size changed.
+void NotifySize(Window *window);
+// PM window coordinates (origin bottom left) <-> Qt.
+QRect DesktopRect();
+QRect PmToQtRect(QWidget *parent, LONG x, LONG y, LONG cx, LONG cy);
+QPoint PmToGlobal(HWND hwnd, POINTL point);
+POINTL GlobalToPm(HWND hwnd, QPoint global);
 
-// Messages.
+// The anchor block (pm_start.cpp).
+bool Initialized(); // from WinInitialize until WinTerminate
+void SetLastError(ERRORID error, const std::string &text);
+const std::vector<ULONG> &RecordedAlarms();
+const std::vector<SWCNTRL> &RecordedSwitchEntries();
+// Answers in place of the user, set by the test seam; null while none is.
+const PmResponder *Responder();
+void SetResponder(const PmResponder *responder);
+
+// The message queue (pm_queue.cpp).
+void OpenQueue();         // WinInitialize: nothing posted before is delivered
+void CloseQueue();        // WinTerminate: the queue handle goes
+void DropQueue();         // all windows destroyed: every message goes
+void MarkLive(HWND hwnd); // a window that can be posted to
+void MarkGone(HWND hwnd);
 bool TakeMessage(QMSG *out, bool leaveQuit);
 bool QuitPending(); // WM_QUIT is the next message
 void FlushDeferredDeletes();
-MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 bool Post(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+void StopTimersOf(HWND hwnd); // and drops their queued WM_TIMER
 // Delivers posted messages (not WM_QUIT) while a Qt-side modal loop runs.
 struct ModalScope {
     ModalScope();
     ~ModalScope();
 };
-
-// WM_SIZE to a window with a procedure when its widget's size changed.
-void NotifySize(Window *window);
-// PM window coordinates (origin bottom left) <-> Qt.
-QRect PmToQtRect(QWidget *parent, LONG x, LONG y, LONG cx, LONG cy);
-QPoint PmToGlobal(HWND hwnd, POINTL point);
-POINTL GlobalToPm(HWND hwnd, QPoint global);
 
 // Resources.
 struct MenuItemDef {
@@ -109,6 +144,7 @@ struct DialogDef {
 const DialogDef *FindDialog(ULONG id);
 const QImage *FindImage(ULONG id); // pointers and bitmaps
 QIcon PointerIcon(HPOINTER hptr);
+std::optional<ULONG> PointerResource(HPOINTER hptr); // the resource it was loaded from
 // "#22997" -> the image of resource 22997.
 const QImage *ImageFromText(const std::string &text);
 
@@ -127,19 +163,17 @@ struct DialogUnits {
     int Y(LONG units) const;
 };
 
-// Builders of the different kinds of windows (one file each).
+// Builders of the different kinds of windows.
 bool IsBuiltinClass(PCSZ pszClass);
 HWND CreateControl(PCSZ pszClass, HWND hwndParent, HWND hwndOwner, const std::string &text,
                    ULONG style, const QRect &geometry, ULONG id);
 HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &geometry, ULONG id);
 HWND CreateMenu(HWND hwndParentOwner, const std::vector<MenuItemDef> &items, bool menuBar,
                 QWidget *frameWidget);
+// The user's choice of an item of a menu bar or a shown popup menu.
+bool ChooseMenuItem(HWND hwndMenu, ULONG id);
 HWND CreateDialogWindow(HWND hwndParent, HWND hwndOwner, PFNWP proc, const DialogDef &dlg);
 void InstallAcceleratorFilter();
 int QtKeyOfVk(ULONG vk);
-
-// Test seam state.
-const PmResponder &Responder();
-bool HaveResponder();
 
 } // namespace pmi

@@ -1,5 +1,6 @@
 // Menus: the frame's menu bar and popup menus, from menu resources.
 #include "platform/pm/pm_internal.h"
+#include "platform/pm/pm_test.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -276,15 +277,11 @@ std::vector<MenuItem> Copy(const std::vector<MenuItemDef> &defs) {
 
 HWND CreateMenu(HWND hwndParentOwner, const std::vector<MenuItemDef> &defs, bool menuBar,
                 QWidget *frameWidget) {
-    auto window = std::make_unique<MenuWindow>();
-    window->kind = Kind::Menu;
-    window->parent = hwndParentOwner;
-    window->owner = hwndParentOwner;
-    window->id = FID_MENU;
-    window->menuBar = menuBar;
-    window->items = Copy(defs);
-    MenuWindow *raw = window.get();
-    HWND hwnd = Adopt(std::move(window));
+    auto *raw = NewWindow<MenuWindow>(
+        {.kind = Kind::Menu, .parent = hwndParentOwner, .owner = hwndParentOwner, .id = FID_MENU});
+    raw->menuBar = menuBar;
+    raw->items = Copy(defs);
+    HWND hwnd = raw->hwnd;
     if (menuBar) {
         auto *bar = new QMenuBar;
         AttachWidget(raw, bar);
@@ -301,7 +298,6 @@ HWND CreateMenu(HWND hwndParentOwner, const std::vector<MenuItemDef> &defs, bool
     return hwnd;
 }
 
-// Used by the test seam: the user's choice of an item in a shown menu.
 bool ChooseMenuItem(HWND hwndMenu, ULONG id) {
     auto *menu = dynamic_cast<MenuWindow *>(Find(hwndMenu));
     if (!menu) return false;
@@ -339,8 +335,8 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
     auto *menu = dynamic_cast<MenuWindow *>(Find(hwndMenu));
     if (!menu || menu->menuBar || !menu->widget) return FALSE;
     menu->popupOwner = Find(hwndOwner) ? hwndOwner : menu->owner;
-    if (HaveResponder()) {
-        ULONG chosen = Responder().popupMenu ? Responder().popupMenu(hwndMenu, hwndOwner) : 0;
+    if (const PmResponder *responder = Responder()) {
+        ULONG chosen = responder->popupMenu ? responder->popupMenu(hwndMenu, hwndOwner) : 0;
         const MenuItem *item = nullptr;
         bool choosable = chosen && Choosable(menu->items, LONG(chosen), &item);
         LONG chosenId = choosable ? item->id : 0;
@@ -353,12 +349,4 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
     POINTL point{x, y};
     static_cast<QMenu *>(menu->widget.data())->popup(PmToGlobal(hwndParent, point));
     return TRUE;
-}
-
-bool PmChooseMenuItem(HWND hwndFrameOrMenu, ULONG id) {
-    Window *window = Find(hwndFrameOrMenu);
-    if (!window) return false;
-    if (window->kind == Kind::Frame)
-        return ChooseMenuItem(WinWindowFromID(hwndFrameOrMenu, FID_MENU), id);
-    return ChooseMenuItem(hwndFrameOrMenu, id);
 }

@@ -84,16 +84,22 @@ const QImage *ImageFromText(const std::string &text) {
     return FindImage(ULONG(id));
 }
 
+std::optional<ULONG> PointerResource(HPOINTER hptr) {
+    auto it = R().pointers.find(hptr);
+    if (it == R().pointers.end()) return std::nullopt;
+    return it->second;
+}
+
 QIcon PointerIcon(HPOINTER hptr) {
     static std::map<ULONG, QIcon> cache;
-    auto it = R().pointers.find(hptr);
-    if (it == R().pointers.end()) return QIcon();
-    const QImage *image = FindImage(it->second);
+    std::optional<ULONG> id = PointerResource(hptr);
+    if (!id) return QIcon();
+    const QImage *image = FindImage(*id);
     if (!image) return QIcon();
-    auto cached = cache.find(it->second);
+    auto cached = cache.find(*id);
     if (cached != cache.end() && cached->second.cacheKey()) return cached->second;
     QIcon icon(QPixmap::fromImage(*image));
-    cache[it->second] = icon;
+    cache[*id] = icon;
     return icon;
 }
 
@@ -164,9 +170,4 @@ HPOINTER WinLoadPointer(HWND, HMODULE, ULONG idres) {
 
 BOOL WinDestroyPointer(HPOINTER hptr) {
     return R().pointers.erase(hptr) ? TRUE : FALSE;
-}
-
-ULONG PmPointerResourceId(HPOINTER hptr) {
-    auto it = R().pointers.find(hptr);
-    return it == R().pointers.end() ? 0 : it->second;
 }

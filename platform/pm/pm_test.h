@@ -1,6 +1,8 @@
 // Test seam of the window layer: answers boxes, modal dialogs and popup
 // menus without blocking, and lets tests look at what the layer drew and
-// recorded. The program itself never includes this header.
+// recorded. The program itself never includes this header; its functions
+// are the library pm_test_seam (seam/pm_test.cpp), which only the tests and
+// benchmarks link. The layer's own files know PmResponder alone.
 #pragma once
 
 #include "platform/pm/pm.h"

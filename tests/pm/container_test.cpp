@@ -2,6 +2,7 @@
 // context-menu notification.
 #include "pm_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
@@ -293,9 +294,9 @@ TEST_F(TreeTest, DestroyingTheContainerFreesItsRecords) {
 class ChainTest : public ContainerTest {
   protected:
     // Fills as many records of the chain as there are `texts` and inserts them with one
-    // message at the end of the parent's children.
-    ULONG InsertChain(TestRecord *first, TestRecord *parent,
-                      const std::vector<const char *> &texts) {
+    // message among the parent's children: at the end, first, or after `after`.
+    ULONG InsertChain(TestRecord *first, TestRecord *parent, const std::vector<const char *> &texts,
+                      PRECORDCORE after = reinterpret_cast<PRECORDCORE>(CMA_END)) {
         TestRecord *record = first;
         for (const char *text : texts) {
             record->core.pszTree = record->core.pszIcon = const_cast<char *>(text);
@@ -306,7 +307,7 @@ class ChainTest : public ContainerTest {
         }
         RECORDINSERT ri{};
         ri.cb = sizeof ri;
-        ri.pRecordOrder = reinterpret_cast<PRECORDCORE>(CMA_END);
+        ri.pRecordOrder = after;
         ri.pRecordParent = parent ? &parent->core : nullptr;
         ri.zOrder = CMA_TOP;
         ri.fInvalidateRecord = TRUE;
@@ -418,6 +419,81 @@ TEST_F(ChainTest, AWideTextScrollsSideways) {
     PRECORDCORE records[] = {&top->core};
     WinSendMsg(cnr, CM_INVALIDATERECORD, MPFROMP(records), MPFROM2SHORT(1, CMA_TEXTCHANGED));
     EXPECT_GE(tree->header()->sectionSize(0), 2 * textWidth);
+}
+
+// What Qt's model tester finds wrong, from the installation until the end of the scope.
+class ModelComplaints {
+  public:
+    ModelComplaints() {
+        Found().clear();
+        previous = qInstallMessageHandler(Take);
+    }
+    ~ModelComplaints() { qInstallMessageHandler(previous); }
+    static QStringList &Found() {
+        static QStringList found;
+        return found;
+    }
+
+  private:
+    static void Take(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (type != QtDebugMsg && context.category &&
+            std::strcmp(context.category, "qt.modeltest") == 0)
+            Found() << text;
+    }
+    QtMessageHandler previous;
+};
+
+TEST_F(ChainTest, TheRecordModelKeepsQtsModelRulesFilledExpandedChangedAndDestroyed) {
+    ModelComplaints complaints;
+    QAbstractItemModel *model = Tree()->model();
+    // Owned by the model: it watches every change until the model goes.
+    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Warning,
+                                 model);
+
+    // Filled: chains at the end, first and in the middle, at several levels.
+    TestRecord *top = Alloc(2);
+    ASSERT_EQ(InsertChain(top, nullptr, {"root", "second root"}), 2u);
+    TestRecord *children = Alloc(2);
+    ASSERT_EQ(InsertChain(children, top, {"A", "C"}), 4u);
+    TestRecord *first = Alloc(1);
+    ASSERT_EQ(InsertChain(first, top, {"first"}, reinterpret_cast<PRECORDCORE>(CMA_FIRST)), 5u);
+    TestRecord *middle = Alloc(2);
+    ASSERT_EQ(InsertChain(middle, top, {"B", "B\nmore"}, &children->core), 7u);
+    TestRecord *grandchildren = Alloc(3);
+    ASSERT_EQ(InsertChain(grandchildren, Next(children), {"C1", "C2", "C3"}), 10u);
+    PmProcessPending();
+    QModelIndex root = model->index(0, 0);
+    ASSERT_EQ(model->rowCount(root), 5);
+    EXPECT_EQ(model->index(0, 0, root).data().toString(), QStringLiteral("first"));
+    EXPECT_EQ(model->index(2, 0, root).data().toString(), QStringLiteral("B"));
+    EXPECT_EQ(model->index(4, 0, root).data().toString(), QStringLiteral("C"));
+
+    // Expanded and collapsed, by the records' attributes and by the user.
+    QTreeView *tree = Tree();
+    tree->expandAll();
+    tree->collapse(model->index(4, 0, root));
+    PmProcessPending();
+
+    // Changed: records one by one and all at once, emphasis, and the icon view's texts.
+    Next(children)->core.pszTree = const_cast<char *>("C changed\nover two lines");
+    PRECORDCORE changed[] = {&Next(children)->core, &first->core};
+    WinSendMsg(cnr, CM_INVALIDATERECORD, MPFROMP(changed), MPFROM2SHORT(2, CMA_TEXTCHANGED));
+    WinSendMsg(cnr, CM_INVALIDATERECORD, 0, MPFROM2SHORT(0, CMA_TEXTCHANGED));
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(&middle->core),
+               MPFROM2SHORT(TRUE, CRA_SELECTED | CRA_CURSORED | CRA_SOURCE));
+    CNRINFO info{};
+    info.cb = sizeof info;
+    for (ULONG view : {ULONG(CV_ICON | CV_MINI), ULONG(CV_TREE | CV_ICON | CV_MINI)}) {
+        info.flWindowAttr = view;
+        WinSendMsg(cnr, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
+    }
+    PmProcessPending();
+
+    // Destroyed: every record goes at once.
+    ASSERT_TRUE(WinDestroyWindow(cnr));
+    EXPECT_EQ(model->rowCount(QModelIndex()), 0);
+    PmProcessPending();
+    EXPECT_TRUE(complaints.Found().isEmpty()) << complaints.Found().join('\n').toStdString();
 }
 
 // Qt's own delegate with the icon of a multi-line text at its top.
