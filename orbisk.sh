@@ -24,6 +24,8 @@ Without a display, run serves the window over VNC on localhost, port 5900 or
 the next free one, with a password made for the run, and prints both and how to
 reach it through ssh (ORBISK_VNC_OPEN=1: on every interface, still with the
 password).
+ORBISK_TOOLKIT_MESSAGES=1 lets Qt's own messages reach the console, which
+otherwise holds only the program's report (for debugging the window layer).
 ORBISK_UACPI_SOURCE names a local copy of the uACPI 4.0.0 sources (the release
 archive or a folder) for a build without internet; the copy in
 ../shared/third_party beside the clone is used when it is there.

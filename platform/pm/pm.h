@@ -563,6 +563,9 @@ const char *PmLastError();
 // Qt does not return from; the function should end the process (Qt aborts
 // it if the function returns).
 void PmOnStartFailure(void (*report)(const char *cause));
+// Qt's own messages (warnings, notes) stay off the console unless shown;
+// the start failures above are reported either way.
+void PmShowToolkitMessages(BOOL show);
 
 // ---------------------------------------------------------------------------
 // Operations

@@ -154,6 +154,7 @@ bool PlatformCanStart(std::string *reason) {
 void (*startFailureHook)(const char *cause) = nullptr;
 QtMessageHandler previousHandler = nullptr;
 std::string firstStartWarning;
+std::atomic<bool> showToolkitMessages{false};
 
 void StartMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text) {
     if (type == QtFatalMsg && startFailureHook) {
@@ -167,7 +168,13 @@ void StartMessageHandler(QtMsgType type, const QMessageLogContext &context, cons
     if (type == QtWarningMsg && firstStartWarning.empty() && context.category &&
         std::strncmp(context.category, "qt.qpa", 6) == 0)
         firstStartWarning = text.toStdString();
-    if (previousHandler) previousHandler(type, context, text);
+    // The console is the program's report; Qt speaks there only when asked to.
+    if (type == QtFatalMsg || showToolkitMessages) {
+        if (previousHandler)
+            previousHandler(type, context, text);
+        else
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    }
 }
 
 } // namespace
@@ -212,6 +219,10 @@ void PmOnStartFailure(void (*report)(const char *cause)) {
     startFailureHook = report;
 }
 
+void PmShowToolkitMessages(BOOL show) {
+    showToolkitMessages = show != FALSE;
+}
+
 HAB WinInitialize(ULONG) {
     std::string reason;
     if (!PlatformCanStart(&reason)) {
@@ -224,9 +235,9 @@ HAB WinInitialize(ULONG) {
         static char *argv[] = {name, nullptr};
         // Kept for the life of the process; Qt does not like a second one.
         firstStartWarning.clear();
-        previousHandler = qInstallMessageHandler(StartMessageHandler);
+        QtMessageHandler before = qInstallMessageHandler(StartMessageHandler);
+        if (before != StartMessageHandler) previousHandler = before;
         new QApplication(argc, argv);
-        qInstallMessageHandler(previousHandler);
         QApplication::setQuitOnLastWindowClosed(false);
     }
     InstallAcceleratorFilter();

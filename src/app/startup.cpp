@@ -98,6 +98,9 @@ int OrbiskMain(int argc, char **argv, MachineChooser chooseMachine) {
     memset(&program, 0, sizeof(program));
     int result = 1;
     fflush(stdout);
+    // The toolkit's own messages are for debugging the window layer, not the report.
+    const char *toolkit = getenv("ORBISK_TOOLKIT_MESSAGES");
+    PmShowToolkitMessages(toolkit != nullptr && strcmp(toolkit, "1") == 0);
     PmOnStartFailure(EndOnStartFailure);
     program.hab = WinInitialize(0);
     PmOnStartFailure(nullptr);

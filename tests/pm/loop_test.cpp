@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
+#include <QtGlobal>
 
 #include <atomic>
 #include <chrono>
@@ -336,6 +337,21 @@ TEST(PmStart, InitializeFailsCleanlyWithoutADisplay) {
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         EXPECT_EQ(WinCreateMsgQueue(hab, 32), NULLHANDLE);
     }
+}
+
+// Qt's warnings (such as the runtime folder it complains of when run as root)
+// stay off the console unless the program asks for them.
+TEST_F(PmTest, ToolkitMessagesReachTheConsoleOnlyWhenShown) {
+    testing::internal::CaptureStderr();
+    qWarning("toolkit note one");
+    PmShowToolkitMessages(TRUE);
+    qWarning("toolkit note two");
+    PmShowToolkitMessages(FALSE);
+    qWarning("toolkit note three");
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("one"), std::string::npos) << said;
+    EXPECT_NE(said.find("toolkit note two"), std::string::npos) << said;
+    EXPECT_EQ(said.find("three"), std::string::npos) << said;
 }
 
 } // namespace
