@@ -120,6 +120,27 @@ const Definer DefinerTable[] = {
     {"External", -2, BLOCK_NONE},
 };
 
+// The object types each defining operator makes.
+struct MadeTypes {
+    const char *keyword;
+    uint32_t types[4]; // ACPI_TYPE_ANY ends the list
+};
+const MadeTypes MadeTypesTable[] = {
+    {"Device", {ACPI_TYPE_DEVICE}},
+    {"Processor", {ACPI_TYPE_PROCESSOR}},
+    {"ThermalZone", {ACPI_TYPE_THERMAL}},
+    {"PowerResource", {ACPI_TYPE_POWER}},
+    {"Method", {ACPI_TYPE_METHOD}},
+    {"Name", {ACPI_TYPE_INTEGER, ACPI_TYPE_STRING, ACPI_TYPE_BUFFER, ACPI_TYPE_PACKAGE}},
+    {"OperationRegion", {ACPI_TYPE_REGION}},
+    {"DataTableRegion", {ACPI_TYPE_REGION}},
+    {"Mutex", {ACPI_TYPE_MUTEX}},
+    {"Event", {ACPI_TYPE_EVENT}},
+    {"Field", {ACPI_TYPE_FIELD_UNIT, ACPI_TYPE_LOCAL_REGION_FIELD}},
+    {"IndexField", {ACPI_TYPE_FIELD_UNIT, ACPI_TYPE_LOCAL_INDEX_FIELD}},
+    {"BankField", {ACPI_TYPE_FIELD_UNIT, ACPI_TYPE_LOCAL_BANK_FIELD}},
+};
+
 const Definer *LookupDefiner(const std::string &text, const Token &token) {
     for (const Definer &row : DefinerTable)
         if (strlen(row.keyword) == token.length &&
@@ -315,6 +336,17 @@ std::vector<AslDefinition> Indexer::Run() {
 }
 
 } // namespace
+
+bool DefinitionMakesType(const AslDefinition &definition, uint32_t type) {
+    if (strncmp(definition.keyword, "Create", 6) == 0) return type == ACPI_TYPE_BUFFER_FIELD;
+    for (const MadeTypes &row : MadeTypesTable) {
+        if (strcmp(row.keyword, definition.keyword) != 0) continue;
+        for (uint32_t made : row.types)
+            if (made != ACPI_TYPE_ANY && made == type) return true;
+        return false;
+    }
+    return true; // an Alias names an object of any type
+}
 
 std::vector<AslDefinition> IndexAslText(const std::string &text) {
     return Indexer(text).Run();

@@ -50,6 +50,10 @@ void Unregister(SourceCache *cache) {
     Live().erase(cache);
 }
 
+// The root objects the interpreter makes before any table loads.
+const char *const kPredefined[] = {"\\_GPE", "\\_PR_", "\\_SB_", "\\_SI_", "\\_TZ_",
+                                   "\\_GL_", "\\_OS_", "\\_OSI", "\\_REV"};
+
 std::string ErrorText(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
@@ -148,6 +152,8 @@ std::string LocateLine(int result, const std::string &path) {
         return path + ": the tables are still being disassembled";
     case LOCATE_NO_SOURCE:
         return path + ": no disassembly of the tables is available";
+    case LOCATE_PREDEFINED:
+        return path + " is made by the interpreter itself: no table defines it";
     case LOCATE_INCOMPLETE:
         return path + " is not defined in the tables that could be disassembled";
     default:
@@ -423,17 +429,25 @@ std::string SourceCache::Folder() const {
     return folder_;
 }
 
-int SourceCache::Locate(const std::string &path, SourceSpan *span) const {
+int SourceCache::Locate(const std::string &path, SourceSpan *span, uint32_t type) const {
     std::string canonical;
     if (!CanonicalPath(path, "\\", &canonical)) return LOCATE_BAD_PATH;
     std::lock_guard<std::mutex> guard(lock_);
     if (!started_ || !startFailure_.empty()) return LOCATE_NO_SOURCE;
     auto found = byPath_.find(canonical);
     if (found != byPath_.end()) {
-        auto [table, definition] = found->second.front();
-        if (span) *span = {table, definitions_[table][definition]};
+        std::pair<int, int> chosen = found->second.front();
+        if (type != ACPI_TYPE_ANY)
+            for (const std::pair<int, int> &place : found->second)
+                if (DefinitionMakesType(definitions_[place.first][place.second], type)) {
+                    chosen = place;
+                    break;
+                }
+        if (span) *span = {chosen.first, definitions_[chosen.first][chosen.second]};
         return LOCATE_FOUND;
     }
+    for (const char *name : kPredefined)
+        if (canonical == name) return LOCATE_PREDEFINED;
     if (!finished_) return LOCATE_PENDING;
     for (size_t i = 0; i < sources_.size(); i++)
         if (IsAml(tables_[i]) && sources_[i].state != DISASSEMBLY_DONE) return LOCATE_INCOMPLETE;

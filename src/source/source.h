@@ -44,6 +44,10 @@ struct AslDefinition {
 // are skipped; a damaged text gives what it can.
 std::vector<AslDefinition> IndexAslText(const std::string &text);
 
+// Whether the definition's operator makes an object of this ACPI_TYPE_*
+// (an Alias: of any).
+bool DefinitionMakesType(const AslDefinition &definition, uint32_t type);
+
 // Lines first..last of text (1-based, inclusive), each with its line end.
 std::string TextLines(const std::string &text, int first, int last);
 
@@ -79,6 +83,7 @@ struct SourceSpan {
 #define LOCATE_NO_SOURCE 3   // nothing was disassembled (no iasl, no folder): see StartFailure
 #define LOCATE_BAD_PATH 4    // not an ACPI path
 #define LOCATE_INCOMPLETE 5  // in no table read, but some could not be disassembled
+#define LOCATE_PREDEFINED 6  // one of the root objects the interpreter makes (\_SB_, \_OSI, ...)
 
 // "Disassembling the tables with iasl: 3 of 21"
 std::string ProgressLine(int done, int total);
@@ -117,9 +122,12 @@ class SourceCache {
     std::vector<AslDefinition> Definitions(int index) const;
     // Lines first..last of a table's disassembly (empty while it has none).
     std::string Lines(int index, int first, int last) const;
-    // Finds the object's definition: the first in load order. `path` may be
-    // written as the user writes it ("\_SB.PC00", "_SB_.PC00").
-    int Locate(const std::string &path, SourceSpan *span) const;
+    // Finds the object's definition: the first in load order whose operator
+    // makes an object of `type` (the namespace's ACPI_TYPE_*; ACPI_TYPE_ANY:
+    // any), else the first. A table's If block may define a name that its
+    // condition leaves out, and a later table defines it for real. `path`
+    // may be written as the user writes it ("\_SB.PC00", "_SB_.PC00").
+    int Locate(const std::string &path, SourceSpan *span, uint32_t type = ACPI_TYPE_ANY) const;
     // The folder the copies and disassemblies are in (empty before Start).
     std::string Folder() const;
 

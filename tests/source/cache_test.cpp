@@ -92,11 +92,12 @@ TEST(SourceCache, DisassemblesEachTableOnceWithTheOthersAsExternals) {
         EXPECT_TRUE(span.definition.fieldUnit);
         EXPECT_STREQ(span.definition.keyword, "IndexField");
         EXPECT_NE(LineAt(cache, span).find("IDXF,   8"), std::string::npos);
-        // Made by the interpreter itself, or inside a method while it runs.
-        EXPECT_EQ(cache.Locate("\\_SB_", &span), LOCATE_NOT_IN_TEXT);
+        // Made by the interpreter itself, or by a method while it runs.
+        EXPECT_EQ(cache.Locate("\\_SB", &span), LOCATE_PREDEFINED);
         EXPECT_EQ(cache.Locate("\\_SB.PCI0._STA.LOCL", &span), LOCATE_NOT_IN_TEXT);
-        EXPECT_EQ(LocateLine(LOCATE_NOT_IN_TEXT, "\\_SB_"),
-                  "\\_SB_ is not defined in the tables' text: AML created it at run time");
+        EXPECT_EQ(LocateLine(LOCATE_NOT_IN_TEXT, "\\_SB_.PCI0._STA.LOCL"),
+                  "\\_SB_.PCI0._STA.LOCL is not defined in the tables' text: AML created it at "
+                  "run time");
         EXPECT_EQ(cache.Locate("not a path!", &span), LOCATE_BAD_PATH);
     }
     struct stat info;
@@ -120,8 +121,14 @@ TEST(SourceCache, TablesThatDefineTheSameObjectAreLeftOutOfEachOthersExternals) 
     // The first table in load order defines it.
     ASSERT_EQ(cache.Locate("\\_SB.PCI0.ALT0", &span), LOCATE_FOUND);
     EXPECT_EQ(span.table, 1);
+    // A method in an If block of the first, a Name in the second: the
+    // namespace's type tells which one the load made.
     ASSERT_EQ(cache.Locate("\\_SB.PCI0.ALTN", &span), LOCATE_FOUND);
+    EXPECT_EQ(span.table, 1);
+    EXPECT_STREQ(span.definition.keyword, "Method");
+    ASSERT_EQ(cache.Locate("\\_SB.PCI0.ALTN", &span, ACPI_TYPE_INTEGER), LOCATE_FOUND);
     EXPECT_EQ(span.table, 2);
+    EXPECT_STREQ(span.definition.keyword, "Name");
 }
 
 // A stub in iasl's place: a shell script named iasl in its own folder.
