@@ -48,8 +48,8 @@ void KbdSetTestSource(std::function<bool()> waiting, std::function<int()> read);
 #define RUN_SIGNALED 3    // a signal ended it; exitCode holds the signal number
 #define RUN_STOPPED 4     // the caller's stop flag was raised: killed as on a timeout
 struct ProgramResult {
-    int outcome;
-    int exitCode;
+    int outcome = RUN_NOT_STARTED;
+    int exitCode = 0;
     std::string output;  // standard output and error as written, at most RUN_OUTPUT_LIMIT bytes
     std::string failure; // one line saying what went wrong; empty when it exited with code 0
 };

@@ -105,7 +105,8 @@ class SourceCache {
 
     // Starts the worker on these tables (once; false if already started or
     // when nothing can run, StartFailure saying why). progress(done, total)
-    // comes on the worker after each table, and once with 0 before the first.
+    // comes on the worker after each table, and once with 0 before the first;
+    // it must not destroy the cache.
     bool Start(std::vector<SourceTable> tables,
                std::function<void(int done, int total)> progress = nullptr);
     // Waits until every table is done or failed.
