@@ -1,10 +1,12 @@
-// The base, keyboard and file services Orbisk expects of its system.
+// The base, process, keyboard and file services Orbisk expects of its system.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 void DosSleep(uint32_t milliseconds);
 // The system's millisecond count (free-running, wraps at 2^32).
@@ -56,3 +58,26 @@ const char *DosFileCauseText(int cause);
 // "Cannot write <file name>: <reason>"; later failures of the stream stay
 // silent. Gives null with the cause in *cause when it cannot be opened.
 FILE *DosOpenWriteFile(const char *fileName, const char *mode, int *cause);
+
+// Running a program to its end: no shell, in a given folder, with a time limit.
+#define RUN_EXITED 0      // it ended by itself; exitCode holds its exit code
+#define RUN_NOT_STARTED 1 // it could not be started; exitCode holds the errno
+#define RUN_TIMED_OUT 2   // the time limit passed: its whole process group was killed
+#define RUN_SIGNALED 3    // a signal ended it; exitCode holds the signal number
+#define RUN_STOPPED 4     // the caller's stop flag was raised: killed as on a timeout
+struct ProgramResult {
+    int outcome = RUN_NOT_STARTED;
+    int exitCode = 0;
+    std::string output;  // standard output and error as written, at most RUN_OUTPUT_LIMIT bytes
+    std::string failure; // one line saying what went wrong; empty when it exited with code 0
+};
+#define RUN_OUTPUT_LIMIT (16 * 1024 * 1024)
+// Runs `program` (looked up on PATH when it holds no '/') with `arguments`
+// after its name, in `folder` (null: the current one), standard input empty.
+// Gives the outcome, also kept in result. `stop`, when given, is polled while
+// the program runs. Never waits longer than timeLimit milliseconds plus the kill.
+int DosRunProgram(const char *program, const std::vector<std::string> &arguments,
+                  const char *folder, uint32_t timeLimit, ProgramResult *result,
+                  const std::atomic<bool> *stop = nullptr);
+// Looks `program` up as DosRunProgram would: gives true with its file in found.
+bool DosSearchPath(const char *program, std::string *found);
