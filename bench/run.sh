@@ -8,11 +8,12 @@ cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
 shift || true
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORBISK_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target bench_scan bench_container bench_tables
+cmake --build "$build" -j4 --target bench_scan bench_container bench_tables bench_find
 export QT_QPA_PLATFORM=offscreen
 {
     date -u
     "$build/bench/bench_scan" --benchmark_counters_tabular=true "$@"
     "$build/bench/bench_container" --benchmark_counters_tabular=true "$@"
     "$build/bench/bench_tables" --benchmark_counters_tabular=true "$@"
+    "$build/bench/bench_find" --benchmark_counters_tabular=true "$@"
 } 2>&1 | tee "$build/bench-results.txt"
