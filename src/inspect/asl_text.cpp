@@ -29,11 +29,14 @@ void WriteObject(std::string &out, const ACPI_OBJECT &object, int level, int opt
 void WriteBuffer(std::string &out, const ACPI_OBJECT &object, int level, int options) {
     const uint8_t *bytes = object.Buffer.Pointer;
     uint32_t length = bytes ? object.Buffer.Length : 0;
-    if ((options & ASL_TEMPLATES) && IsResourceTemplate(bytes, length)) {
+    // A template of descriptors, as iasl writes it; an end tag alone stays a buffer.
+    ResourceText resources;
+    if (options & ASL_TEMPLATES) resources = DisassembleResources(bytes, length, level + 1);
+    if (resources.whole && resources.descriptors > 0) {
         out += "ResourceTemplate ()\n";
         Indent(out, level);
         out += "{\n";
-        out += DisassembleResources(bytes, length, level + 1).text;
+        out += resources.text;
         Indent(out, level);
         out += '}';
         return;

@@ -59,7 +59,7 @@ constexpr Kind kSmallKinds[] = {
     {SMALL_IO, "IO", 7, 7},
     {SMALL_FIXED_IO, "FixedIO", 3, 3},
     {SMALL_FIXED_DMA, "FixedDMA", 5, 5},
-    {SMALL_VENDOR, "VendorShort", 1, 7},
+    {SMALL_VENDOR, "VendorShort", 0, 7},
     {SMALL_END_TAG, "end tag", 1, 1},
 };
 
@@ -506,7 +506,7 @@ void Disassembler::Small(const uint8_t *d, uint8_t type, size_t bodyLength) {
         if (width)
             out += width;
         else
-            Append(out, "%u /* INVALID DMA WIDTH */", b.U8(5));
+            Append(out, "%X /* INVALID DMA WIDTH */", b.U8(5));
         out += ", )\n";
         break;
     }

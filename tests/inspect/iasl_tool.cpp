@@ -94,11 +94,15 @@ bool IaslAvailable() {
 }
 
 std::string CompileAsl(const TempDir &dir, const std::string &stem, const std::string &asl,
-                       std::string &log) {
+                       std::string &log, bool force) {
     std::string source = dir.File(stem + ".asl");
     WriteText(source, asl);
-    if (RunIasl({"-p", dir.File(stem), source}, dir.File(stem + ".log"), log) != 0) return "";
-    return dir.File(stem + ".aml");
+    std::vector<std::string> arguments = {"-p", dir.File(stem), source};
+    if (force) arguments.insert(arguments.begin(), "-f");
+    int exit = RunIasl(arguments, dir.File(stem + ".log"), log);
+    std::string aml = dir.File(stem + ".aml");
+    if (exit != 0 && !(force && exit > 0 && std::filesystem::exists(aml))) return "";
+    return aml;
 }
 
 std::string DisassembleAml(const TempDir &dir, const std::string &stem, const std::string &aml,

@@ -13,9 +13,11 @@
 bool IaslAvailable();
 
 // Compiles the ASL text as `stem`.asl in `dir`; gives the AML file, or "" with
-// iasl's report in `log`.
+// iasl's report in `log`. With `force`, iasl writes the AML despite errors
+// that are not syntax errors (as it refuses a fixed-range window of length 0
+// that firmware carries, and its own disassembly of it).
 std::string CompileAsl(const TempDir &dir, const std::string &stem, const std::string &asl,
-                       std::string &log);
+                       std::string &log, bool force = false);
 
 // Disassembles an AML file into `stem`.dsl in `dir`; gives its text, or "" with `log`.
 std::string DisassembleAml(const TempDir &dir, const std::string &stem, const std::string &aml,
