@@ -228,6 +228,11 @@ void MaskList(std::string &out, unsigned mask, int level) {
     out += "}\n";
 }
 
+// "1 byte left", "3 bytes left".
+std::string Left(size_t bytes) {
+    return std::to_string(bytes) + (bytes == 1 ? " byte left" : " bytes left");
+}
+
 const char *Usage(bool consumer) {
     return consumer ? "ResourceConsumer" : "ResourceProducer";
 }
@@ -274,8 +279,8 @@ std::string Disassembler::Check(size_t at, size_t &size) const {
     if (d[0] & 0x80) {
         uint8_t type = d[0] & 0x7F;
         if (length_ - at < 3) {
-            snprintf(text, sizeof text, "a large descriptor header needs 3 bytes, %zu left",
-                     length_ - at);
+            snprintf(text, sizeof text, "a large descriptor header needs 3 bytes, %s",
+                     Left(length_ - at).c_str());
             return text;
         }
         size_t body = static_cast<size_t>(d[1] | d[2] << 8);
@@ -285,8 +290,8 @@ std::string Disassembler::Check(size_t at, size_t &size) const {
             return text;
         }
         if (body + 3 > length_ - at) {
-            snprintf(text, sizeof text, "%s of %zu bytes runs past the end (%zu bytes left)",
-                     kind->name, body + 3, length_ - at);
+            snprintf(text, sizeof text, "%s of %zu bytes runs past the end, %s", kind->name,
+                     body + 3, Left(length_ - at).c_str());
             return text;
         }
         if (body < kind->minimum || (kind->maximum != kAny && body > kind->maximum)) {
@@ -309,8 +314,8 @@ std::string Disassembler::Check(size_t at, size_t &size) const {
         return text;
     }
     if (body + 1 > length_ - at) {
-        snprintf(text, sizeof text, "%s of %zu bytes runs past the end (%zu bytes left)",
-                 kind->name, body + 1, length_ - at);
+        snprintf(text, sizeof text, "%s of %zu bytes runs past the end, %s", kind->name,
+                 body + 1, Left(length_ - at).c_str());
         return text;
     }
     if (body < kind->minimum || body > kind->maximum) {
@@ -903,7 +908,7 @@ void Disassembler::ClockInput(const uint8_t *d, size_t size) {
     const char *scale = Pick(kClockScale, (flags >> 1) & 3);
     Indent(out_, level_);
     Append(out_, "ClockInput (0x%08X, 0x%04X, %s, %s, ", b.U32(8), b.U16(6),
-           scale ? scale : "/* reserved scale 3 */ Hz", (flags & 1) ? "Variable" : "Fixed");
+           scale ? scale : "/* reserved frequency scale 3 */", (flags & 1) ? "Variable" : "Fixed");
     if (size > 13)
         Append(out_, "%s, 0x%02X)\n", Quoted(d, 13, size).c_str(), b.U8(12));
     else

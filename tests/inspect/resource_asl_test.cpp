@@ -217,4 +217,107 @@ INSTANTIATE_TEST_SUITE_P(Firmware, RealDumpTemplates,
                          ::testing::Values("surface_pro_1.acpidump.txt",
                                            "surface_laptop_studio_2.acpidump.txt"));
 
+// Kinds newer than the iasl at hand: ACPI 6.4's Csi2Bus and 6.5's ClockInput,
+// written in their macros' argument order.
+TEST(ResourceAsl, NewerKindsFollowTheirMacros) {
+    const struct {
+        const char *bytes;
+        const char *text;
+    } cases[] = {
+        {"8E 13 00 02 00 04 03 05 00 01 00 00 5C 5F 53 42 2E 43 53 49 30 00",
+         "Csi2Bus (DeviceInitiated, 0x01, 0x01, \"\\\\_SB.CSI0\",\n"
+         "    0x00, ResourceConsumer, ,\n"
+         "    )\n"},
+        {"8E 15 00 02 00 04 02 05 00 01 02 00 01 02 5C 5F 53 42 2E 43 53 49 30 00",
+         "Csi2Bus (ControllerInitiated, 0x01, 0x01, \"\\\\_SB.CSI0\",\n"
+         "    0x00, ResourceConsumer, ,\n"
+         "    RawDataBuffer (0x02)  // Vendor Data\n"
+         "    {\n"
+         "        0x01, 0x02\n"
+         "    })\n"},
+        {"93 14 00 01 03 00 01 00 19 00 00 00 02 5C 5F 53 42 2E 43 4C 4B 30 00",
+         "ClockInput (0x00000019, 0x0001, KHz, Variable, \"\\\\_SB.CLK0\", 0x02)\n"},
+        {"93 0A 00 01 04 00 03 00 00 01 00 00 00",
+         "ClockInput (0x00000100, 0x0003, MHz, Fixed, , )\n"},
+        {"93 0A 00 01 06 00 03 00 00 01 00 00 00",
+         "ClockInput (0x00000100, 0x0003, /* reserved frequency scale 3 */, Fixed, , )\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bytes = WithEndTag(Hex(c.bytes));
+        ResourceText text = DisassembleResources(bytes.data(), bytes.size());
+        EXPECT_TRUE(text.whole) << c.bytes << ": " << text.fault;
+        EXPECT_EQ(text.text, c.text);
+    }
+}
+
+// A descriptor per line, as a log or a summary shows them.
+TEST(ResourceAsl, OneLineFormJoinsEachDescriptor) {
+    std::vector<uint8_t> bytes = WithEndTag(Hex(
+        "8E 1E 00 02 00 01 02 00 00 01 06 00 80 1A 06 00 2C 00 5C 5F 53 42 2E 50 43 30 30 2E "
+        "49 32 43 30 00"
+        "8C 20 00 01 00 01 00 12 00 00 00 00 00 00 17 00 00 19 00 23 00 00 00 12 00 5C 5F 53 "
+        "42 2E 47 50 49 30 00"
+        "23 08 00 18"));
+    ResourceText text = DisassembleResources(bytes.data(), bytes.size(), 1, true);
+    EXPECT_TRUE(text.whole) << text.fault;
+    EXPECT_EQ(text.text,
+              "    I2cSerialBusV2 (0x002C, ControllerInitiated, 0x00061A80, AddressingMode7Bit, "
+              "\"\\\\_SB.PC00.I2C0\", 0x00, ResourceConsumer, , Exclusive, )\n"
+              "    GpioInt (Level, ActiveLow, ExclusiveAndWake, PullDefault, 0x0000, "
+              "\"\\\\_SB.GPI0\", 0x00, ResourceConsumer, , ) { 0x0012 }\n"
+              "    IRQ (Level, ActiveLow, Shared, ) {3}\n");
+}
+
+// A damaged template: what decodes before the fault, then where and why it breaks.
+TEST(ResourceAsl, DamagedTemplatesSayWhereAndWhy) {
+    const struct {
+        const char *bytes;
+        size_t descriptors;
+        size_t brokenAt;
+        const char *fault;
+    } cases[] = {
+        {"47 01 60 00", 0, 0, "IO of 8 bytes runs past the end, 4 bytes left"},
+        {"23 08 00 01 10 79 00", 1, 4, "reserved small descriptor type 0x02"},
+        {"83 00 00 79 00", 0, 0, "reserved large descriptor type 0x03"},
+        {"86", 0, 0, "a large descriptor header needs 3 bytes, 1 byte left"},
+        {"22 08 00", 1, 3, "no end tag"},
+        {"22 08 00 79", 1, 3, "end tag of 2 bytes runs past the end, 1 byte left"},
+        {"79 00 22", 0, 2, "bytes follow the end tag"},
+        {"81 08 00 01 00 10 00 20 00 01 00 79 00", 0, 0, "Memory24 with a length of 8, not 9"},
+        {"88 0C 00 00 0C 00 00 00 10 00 20 00 00 00 11 79 00", 0, 0,
+         "Word address space with a length of 12, less than 13"},
+        {"2A 02 E5 7F 00 00 00 00 00 00 00", 1, 3, "end tag with a length of 7"},
+        {"89 06 00 01 02 05 00 00 00 79 00", 0, 0,
+         "Interrupt lists 2 numbers, more than its length holds"},
+        {"89 02 00 01 00 79 00", 0, 0, "Interrupt with a length of 2, less than 6"},
+        {"89 06 00 01 00 00 00 00 00 79 00", 0, 0, "Interrupt with no interrupt numbers"},
+        {"8C 17 00 01 00 01 00 00 00 00 00 00 00 00 30 00 00 19 00 00 00 00 00 05 00 41 00 79 00",
+         0, 0, "GPIO connection: pin table offset 0x0030 lies outside 0x0017..0x001A"},
+        {"8C 17 00 01 02 01 00 00 00 00 00 00 00 00 17 00 00 19 00 00 00 00 00 05 00 41 00 79 00",
+         0, 0, "GPIO connection of reserved type 0x02"},
+        {"8E 0A 00 02 00 05 02 00 00 01 00 00 41 79 00", 0, 0,
+         "serial bus connection of reserved bus type 0x05"},
+        {"8E 0A 00 02 00 01 02 00 00 01 09 00 41 79 00", 0, 0,
+         "serial bus type data of 9 bytes runs past its end"},
+        {"90 0D 00 01 01 00 0E 00 10 00 14 00 09 00 01 00 61 00 79 00", 0, 0,
+         "PinGroup: vendor data of 9 bytes at 0x0014 lies outside the descriptor"},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bytes = Hex(c.bytes);
+        ResourceText text = DisassembleResources(bytes.data(), bytes.size());
+        EXPECT_FALSE(text.whole) << c.bytes;
+        EXPECT_FALSE(IsResourceTemplate(bytes.data(), bytes.size())) << c.bytes;
+        EXPECT_EQ(text.descriptors, c.descriptors) << c.bytes;
+        EXPECT_EQ(text.brokenAt, c.brokenAt) << c.bytes;
+        EXPECT_EQ(text.fault, c.fault) << c.bytes;
+    }
+    // The text ends with the fault, after what was decoded.
+    std::vector<uint8_t> bytes = Hex("23 08 00 01 10 79 00");
+    EXPECT_EQ(DisassembleResources(bytes.data(), bytes.size(), 1).text,
+              "    IRQ (Edge, ActiveHigh, Exclusive, )\n"
+              "        {3}\n"
+              "    /* Damaged at offset 0x0004: reserved small descriptor type 0x02 */\n");
+    EXPECT_EQ(DisassembleResources(nullptr, 4).fault, "no end tag");
+}
+
 } // namespace
