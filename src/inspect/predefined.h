@@ -8,6 +8,7 @@
 // How one field's value is read and in what unit it is shown.
 enum FieldKind : uint8_t {
     FIELD_NUMBER,       // decimal, with its hexadecimal from 10 on
+    FIELD_COUNT,        // a battery's count: decimal, 0xFFFFFFFF when not known
     FIELD_HEX,          // control and status values: hexadecimal
     FIELD_ENERGY,       // mWh or mAh, by the battery's power unit
     FIELD_RATE,         // mW or mA, by the battery's power unit
@@ -61,6 +62,7 @@ struct PredefinedLayout {
     Shape shape;
     const FieldLayout *fields;
     uint8_t fieldCount;
+    uint8_t required = 0; // fields a value must have when fewer than all (later ones optional)
 };
 
 // A bit field of a buffer: its first bit and its width.

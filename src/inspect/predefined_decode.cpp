@@ -42,6 +42,11 @@ std::string Number(uint64_t value) {
     return text;
 }
 
+// A value beside its meaning: decimal below 10, else hexadecimal.
+std::string Small(uint64_t value) {
+    return value < 10 ? Format("%llu", static_cast<unsigned long long>(value)) : AslInteger(value);
+}
+
 const char *ChoiceName(const FieldLayout &field, uint64_t value) {
     for (uint8_t i = 0; i < field.choiceCount; ++i)
         if (field.choices[i].value == value) return field.choices[i].name;
@@ -67,6 +72,8 @@ std::string IntegerText(const FieldLayout &field, uint64_t v, int unit) {
     switch (field.kind) {
     case FIELD_NUMBER:
         return Number(v);
+    case FIELD_COUNT:
+        return v == 0xFFFFFFFF ? "unknown (0xFFFFFFFF)" : Number(v);
     case FIELD_HEX:
         return AslInteger(v);
     case FIELD_ENERGY:
@@ -103,7 +110,7 @@ std::string IntegerText(const FieldLayout &field, uint64_t v, int unit) {
     case FIELD_POWER_UNIT:
     case FIELD_CHOICE: {
         const char *name = ChoiceName(field, v);
-        return Number(v) + " (" + (name ? name : "reserved") + ")";
+        return Small(v) + " (" + (name ? name : "reserved") + ")";
     }
     case FIELD_FLAGS: {
         std::string names;
@@ -118,7 +125,7 @@ std::string IntegerText(const FieldLayout &field, uint64_t v, int unit) {
         return AslInteger(v) + " (" + (names.empty() ? "none" : names) + ")";
     }
     case FIELD_BOOLEAN:
-        return Number(v) + (v ? " (yes)" : " (no)");
+        return Small(v) + (v ? " (yes)" : " (no)");
     case FIELD_PCI_ADDRESS: {
         unsigned device = static_cast<unsigned>(v >> 16) & 0xFFFF;
         unsigned function = static_cast<unsigned>(v) & 0xFFFF;
@@ -190,7 +197,8 @@ void Fields(std::string &out, const PredefinedLayout &layout, const ACPI_OBJECT 
                                                   : -1;
         Line(out, level, field.name, width, FieldText(field, elements[i], unit));
     }
-    if (count < layout.fieldCount) {
+    size_t required = layout.required ? layout.required : layout.fieldCount;
+    if (count < required) {
         Indent(out, level);
         out += Format("(%u of the %u fields given)\n", count, layout.fieldCount);
     }

@@ -61,7 +61,7 @@ constexpr FieldLayout kBix[] = {
     {"Design Voltage", FIELD_MILLIVOLTS},
     {"Design Capacity of Warning", FIELD_ENERGY},
     {"Design Capacity of Low", FIELD_ENERGY},
-    {"Cycle Count", FIELD_NUMBER},
+    {"Cycle Count", FIELD_COUNT},
     {"Measurement Accuracy", FIELD_ACCURACY},
     {"Max Sampling Time", FIELD_MILLISECONDS},
     {"Min Sampling Time", FIELD_MILLISECONDS},
@@ -97,7 +97,7 @@ constexpr FieldLayout kPct[] = {
     {"Performance Status Register", FIELD_REGISTER},
 };
 
-constexpr FieldLayout kPpc[] = {{"Highest performance state available (_PSS index)", FIELD_NUMBER}};
+constexpr FieldLayout kPpc[] = {{"Highest performance P-state available (_PSS index)", FIELD_NUMBER}};
 
 constexpr FieldLayout kTss[] = {
     {"Frequency Percentage", FIELD_PERCENT},
@@ -107,7 +107,7 @@ constexpr FieldLayout kTss[] = {
     {"Status", FIELD_HEX},
 };
 
-constexpr FieldLayout kTpc[] = {{"Highest throttling state available (_TSS index)", FIELD_NUMBER}};
+constexpr FieldLayout kTpc[] = {{"Highest performance T-state available (_TSS index)", FIELD_NUMBER}};
 
 constexpr FieldLayout kCst[] = {
     {"Register", FIELD_REGISTER},
@@ -161,7 +161,8 @@ constexpr FieldLayout kStatus[] = {{"Status", FIELD_FLAGS, CHOICES(kStatusBits)}
 
 const PredefinedLayout kPredefinedLayouts[] = {
     {"_BIF", "Battery information", SHAPE_FIELDS, FIELDS(kBif)},
-    {"_BIX", "Battery information, extended", SHAPE_FIELDS, FIELDS(kBix)},
+    // Revision 0 ends before the swapping capability.
+    {"_BIX", "Battery information, extended", SHAPE_FIELDS, FIELDS(kBix), 20},
     {"_BST", "Battery status", SHAPE_FIELDS, FIELDS(kBst)},
     {"_PSS", "Performance states", SHAPE_ROWS, FIELDS(kPss)},
     {"_PCT", "Performance control", SHAPE_FIELDS, FIELDS(kPct)},
@@ -176,12 +177,13 @@ const PredefinedLayout kPredefinedLayouts[] = {
     {"_UPC", "USB port capabilities", SHAPE_FIELDS, FIELDS(kUpc)},
     {"_PLD", "Physical location of device", SHAPE_PLD, nullptr, 0},
     {"_DSD", "Device specific data", SHAPE_DSD, nullptr, 0},
-    {"_S0_", "Sleep state S0 (working)", SHAPE_FIELDS, FIELDS(kSleep)},
-    {"_S1_", "Sleep state S1", SHAPE_FIELDS, FIELDS(kSleep)},
-    {"_S2_", "Sleep state S2", SHAPE_FIELDS, FIELDS(kSleep)},
-    {"_S3_", "Sleep state S3 (suspend to RAM)", SHAPE_FIELDS, FIELDS(kSleep)},
-    {"_S4_", "Sleep state S4 (suspend to disk)", SHAPE_FIELDS, FIELDS(kSleep)},
-    {"_S5_", "Sleep state S5 (soft off)", SHAPE_FIELDS, FIELDS(kSleep)},
+    // The sleep types; the reserved elements after them are often left out.
+    {"_S0_", "Sleep state S0 (working)", SHAPE_FIELDS, FIELDS(kSleep), 1},
+    {"_S1_", "Sleep state S1", SHAPE_FIELDS, FIELDS(kSleep), 1},
+    {"_S2_", "Sleep state S2", SHAPE_FIELDS, FIELDS(kSleep), 1},
+    {"_S3_", "Sleep state S3 (suspend to RAM)", SHAPE_FIELDS, FIELDS(kSleep), 1},
+    {"_S4_", "Sleep state S4 (suspend to disk)", SHAPE_FIELDS, FIELDS(kSleep), 1},
+    {"_S5_", "Sleep state S5 (soft off)", SHAPE_FIELDS, FIELDS(kSleep), 1},
     {"_TMP", "Current temperature", SHAPE_INTEGER, FIELDS(kTemperature)},
     {"_CRT", "Critical temperature", SHAPE_INTEGER, FIELDS(kTemperature)},
     {"_CR3", "Warm critical temperature", SHAPE_INTEGER, FIELDS(kTemperature)},
