@@ -63,10 +63,10 @@ class Parser {
     bool Integer(uint64_t &value);
     bool Number(uint64_t &value);
     bool String(std::vector<uint8_t> &bytes);
-    bool Size(bool &given, uint64_t &size);
+    bool Size(bool &given, uint64_t &size, size_t &sizeAt);
     bool Buffer(Node &node);
     bool Uuid(Node &node);
-    bool Package(Node &node, int depth);
+    bool Package(Node &node, int depth, size_t at);
 
     const std::string &s_;
     size_t pos_ = 0;
@@ -140,7 +140,7 @@ bool Parser::Argument(Node &node, int depth) {
     std::string word = Word();
     if (SameWord(word, "Buffer")) return Buffer(node);
     if (SameWord(word, "ToUUID")) return Uuid(node);
-    if (SameWord(word, "Package")) return Package(node, depth);
+    if (SameWord(word, "Package")) return Package(node, depth, at);
     pos_ = at;
     node.type = ACPI_TYPE_INTEGER;
     return Integer(node.integer);
@@ -153,9 +153,12 @@ bool Parser::Integer(uint64_t &value) {
     if (pos_ < s_.size() && isdigit(static_cast<unsigned char>(s_[pos_]))) return Number(value);
     if (pos_ < s_.size() && IsWordStart(s_[pos_])) {
         std::string word = Word();
-        if (SameWord(word, "Zero")) value = 0;
-        else if (SameWord(word, "One")) value = 1;
-        else if (SameWord(word, "Ones")) value = ~0ull;
+        if (SameWord(word, "Zero"))
+            value = 0;
+        else if (SameWord(word, "One"))
+            value = 1;
+        else if (SameWord(word, "Ones"))
+            value = ~0ull;
         else
             return Fail(at, "'" + word +
                                 "' is not an argument here (a number, a string, Buffer, "
@@ -177,15 +180,19 @@ bool Parser::Number(uint64_t &value) {
         }
         if (digits == 0) return Fail(at, "'0x' without hexadecimal digits");
     } else {
-        if (s_[pos_] == '0' && pos_ + 1 < s_.size() && isdigit(static_cast<unsigned char>(s_[pos_ + 1])))
-            return Fail(at, "a number with a leading 0 is octal in ASL: write it without the 0 or as 0x...");
+        if (s_[pos_] == '0' && pos_ + 1 < s_.size() &&
+            isdigit(static_cast<unsigned char>(s_[pos_ + 1])))
+            return Fail(
+                at,
+                "a number with a leading 0 is octal in ASL: write it without the 0 or as 0x...");
         for (; pos_ < s_.size() && isdigit(static_cast<unsigned char>(s_[pos_])); ++pos_) {
             uint64_t digit = static_cast<uint64_t>(s_[pos_] - '0');
             if (value > (~0ull - digit) / 10) return Fail(at, "the number does not fit in 64 bits");
             value = value * 10 + digit;
         }
     }
-    if (pos_ < s_.size() && (IsWordStart(s_[pos_]) || isdigit(static_cast<unsigned char>(s_[pos_]))))
+    if (pos_ < s_.size() &&
+        (IsWordStart(s_[pos_]) || isdigit(static_cast<unsigned char>(s_[pos_]))))
         return Fail(pos_, std::string("'") + s_[pos_] + "' does not belong to a number");
     return true;
 }
@@ -226,10 +233,11 @@ bool Parser::String(std::vector<uint8_t> &bytes) {
     return true;
 }
 
-// "(n)" or "()" after Buffer and Package.
-bool Parser::Size(bool &given, uint64_t &size) {
+// "(n)" or "()" after Buffer and Package; `sizeAt` is where n stands.
+bool Parser::Size(bool &given, uint64_t &size, size_t &sizeAt) {
     if (!Expect('(', "'('")) return false;
     given = !Peek(')');
+    sizeAt = pos_;
     if (given && !Integer(size)) return false;
     return Expect(')', "')'");
 }
@@ -238,8 +246,8 @@ bool Parser::Buffer(Node &node) {
     node.type = ACPI_TYPE_BUFFER;
     bool given = false;
     uint64_t size = 0;
-    size_t sizeAt = pos_;
-    if (!Size(given, size)) return false;
+    size_t sizeAt = 0;
+    if (!Size(given, size, sizeAt)) return false;
     if (given && size > kLargestBuffer)
         return Fail(sizeAt, "a buffer argument of more than 1048576 bytes");
     if (!Expect('{', "'{' and the buffer's bytes")) return false;
@@ -301,13 +309,13 @@ bool Parser::Uuid(Node &node) {
     return Expect(')', "')' after the UUID");
 }
 
-bool Parser::Package(Node &node, int depth) {
-    size_t at = pos_;
+bool Parser::Package(Node &node, int depth, size_t at) {
     node.type = ACPI_TYPE_PACKAGE;
     if (depth >= kDeepestPackage) return Fail(at, "packages nest deeper than 32");
     bool given = false;
     uint64_t size = 0;
-    if (!Size(given, size)) return false;
+    size_t sizeAt = 0;
+    if (!Size(given, size, sizeAt)) return false;
     if (!Expect('{', "'{' and the package's elements")) return false;
     size_t listAt = pos_;
     while (!Peek('}')) {

@@ -90,10 +90,9 @@ void WriteObject(std::string &out, const ACPI_OBJECT &object, int level, int opt
         out += AslInteger(object.Integer.Value);
         break;
     case ACPI_TYPE_STRING:
-        out += AslString(object.String.Pointer,
-                         object.String.Pointer ? strnlen(object.String.Pointer,
-                                                         object.String.Length)
-                                               : 0);
+        out += AslString(
+            object.String.Pointer,
+            object.String.Pointer ? strnlen(object.String.Pointer, object.String.Length) : 0);
         break;
     case ACPI_TYPE_BUFFER:
         WriteBuffer(out, object, level, options);

@@ -193,8 +193,8 @@ void Fields(std::string &out, const PredefinedLayout &layout, const ACPI_OBJECT 
         }
         const FieldLayout &field = layout.fields[i];
         if (field.kind == FIELD_POWER_UNIT && elements[i].Type == ACPI_TYPE_INTEGER)
-            unit = elements[i].Integer.Value <= 1 ? static_cast<int>(elements[i].Integer.Value)
-                                                  : -1;
+            unit =
+                elements[i].Integer.Value <= 1 ? static_cast<int>(elements[i].Integer.Value) : -1;
         Line(out, level, field.name, width, FieldText(field, elements[i], unit));
     }
     size_t required = layout.required ? layout.required : layout.fieldCount;
@@ -224,8 +224,8 @@ std::string Row(const PredefinedLayout &layout, const ACPI_OBJECT &row, int unit
     return text;
 }
 
-void Rows(std::string &out, const PredefinedLayout &layout, const ACPI_OBJECT *rows,
-          uint32_t count, const DecodeContext &context, int level) {
+void Rows(std::string &out, const PredefinedLayout &layout, const ACPI_OBJECT *rows, uint32_t count,
+          const DecodeContext &context, int level) {
     std::vector<ACPI_HANDLE> links;
     for (uint32_t i = 0; i < count; ++i) {
         Indent(out, level);
@@ -284,8 +284,8 @@ void Pld(std::string &out, const ACPI_OBJECT *buffers, uint32_t count, int level
 
 std::string UuidText(const uint8_t *b) {
     return Format("%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[3],
-                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12],
-                  b[13], b[14], b[15]);
+                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
 }
 
 void Dsd(std::string &out, const ACPI_OBJECT *elements, uint32_t count, int level) {
@@ -344,13 +344,15 @@ std::string DecodePredefined(const char *name, const ACPI_OBJECT &value,
     const ACPI_OBJECT *elements = nullptr;
     uint32_t count = 0;
     if (layout->shape == SHAPE_INTEGER) {
-        if (value.Type != ACPI_TYPE_INTEGER) return out + ": " + OneLine(value) + " (not an integer)\n";
+        if (value.Type != ACPI_TYPE_INTEGER)
+            return out + ": " + OneLine(value) + " (not an integer)\n";
         out += ":\n";
         Line(out, level + 1, layout->fields[0].name, 0,
              IntegerText(layout->fields[0], value.Integer.Value, context.powerUnit));
         return out;
     }
-    if (!ElementsOf(value, elements, count)) return out + ": " + OneLine(value) + " (not a package)\n";
+    if (!ElementsOf(value, elements, count))
+        return out + ": " + OneLine(value) + " (not a package)\n";
     switch (layout->shape) {
     case SHAPE_FIELDS:
         out += ":\n";

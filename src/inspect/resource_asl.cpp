@@ -98,10 +98,9 @@ const char *const kDmaSpeed[] = {"Compatibility", "TypeA", "TypeB", "TypeF"};
 const char *const kDmaTransfer[] = {"Transfer8", "Transfer8_16", "Transfer16", "InvalidSize"};
 const char *const kDmaWidth[] = {"Width8bit",  "Width16bit",  "Width32bit",
                                  "Width64bit", "Width128bit", "Width256bit"};
-const char *const kMemoryCache[] = {"NonCacheable", "Cacheable", "WriteCombining",
-                                    "Prefetchable"};
-const char *const kMemoryType[] = {"AddressRangeMemory", "AddressRangeReserved",
-                                   "AddressRangeACPI", "AddressRangeNVS"};
+const char *const kMemoryCache[] = {"NonCacheable", "Cacheable", "WriteCombining", "Prefetchable"};
+const char *const kMemoryType[] = {"AddressRangeMemory", "AddressRangeReserved", "AddressRangeACPI",
+                                   "AddressRangeNVS"};
 const char *const kIoRanges[] = {"InvalidRanges", "NonISAOnlyRanges", "ISAOnlyRanges",
                                  "EntireRange"};
 const char *const kPolarity[] = {"ActiveHigh", "ActiveLow", "ActiveBoth", "Reserved"};
@@ -117,16 +116,16 @@ const char *const kParity[] = {"ParityTypeNone", "ParityTypeEven", "ParityTypeOd
 const char *const kFlowControl[] = {"FlowControlNone", "FlowControlHardware", "FlowControlXON"};
 const char *const kClockScale[] = {"Hz", "KHz", "MHz"};
 // Generic register address spaces by ID; FFixedHW is 0x7F.
-const char *const kSpaces[] = {"SystemMemory",    "SystemIO",         "PCI_Config",
-                               "EmbeddedControl", "SMBus",            "SystemCMOS",
-                               "PCIBARTarget",    "IPMI",             "GeneralPurposeIo",
-                               "GenericSerialBus", "PCC",             "PlatformRtMechanism"};
+const char *const kSpaces[] = {"SystemMemory",     "SystemIO", "PCI_Config",
+                               "EmbeddedControl",  "SMBus",    "SystemCMOS",
+                               "PCIBARTarget",     "IPMI",     "GeneralPurposeIo",
+                               "GenericSerialBus", "PCC",      "PlatformRtMechanism"};
 // Pin configuration types 0x00 to 0x0D; above them the vendor's.
 const char *const kPinConfigTypes[] = {
-    "Default",          "Bias Pull-up",     "Bias Pull-down",    "Bias Default",
-    "Bias Disable",     "Bias High Impedance", "Bias Bus Hold",   "Drive Open Drain",
-    "Drive Open Source", "Drive Push Pull",  "Drive Strength",    "Slew Rate",
-    "Input Debounce",   "Input Schmitt Trigger"};
+    "Default",           "Bias Pull-up",         "Bias Pull-down", "Bias Default",
+    "Bias Disable",      "Bias High Impedance",  "Bias Bus Hold",  "Drive Open Drain",
+    "Drive Open Source", "Drive Push Pull",      "Drive Strength", "Slew Rate",
+    "Input Debounce",    "Input Schmitt Trigger"};
 
 template <size_t N> const char *Pick(const char *const (&names)[N], unsigned index) {
     return index < N ? names[index] : nullptr;
@@ -314,8 +313,8 @@ std::string Disassembler::Check(size_t at, size_t &size) const {
         return text;
     }
     if (body + 1 > length_ - at) {
-        snprintf(text, sizeof text, "%s of %zu bytes runs past the end, %s", kind->name,
-                 body + 1, Left(length_ - at).c_str());
+        snprintf(text, sizeof text, "%s of %zu bytes runs past the end, %s", kind->name, body + 1,
+                 Left(length_ - at).c_str());
         return text;
     }
     if (body < kind->minimum || body > kind->maximum) {
@@ -416,8 +415,8 @@ std::string Disassembler::CheckLarge(const uint8_t *d, uint8_t type, size_t size
     size_t previous = fixedEnd;
     for (size_t i = 0; i < count; ++i) {
         if (parts[i].offset < previous || parts[i].offset > size) {
-            snprintf(text, sizeof text, "%s: %s offset 0x%04zX lies outside 0x%04zX..0x%04zX",
-                     kind, parts[i].name, parts[i].offset, previous, size);
+            snprintf(text, sizeof text, "%s: %s offset 0x%04zX lies outside 0x%04zX..0x%04zX", kind,
+                     parts[i].name, parts[i].offset, previous, size);
             return text;
         }
         previous = parts[i].offset;
@@ -631,8 +630,8 @@ void Disassembler::Large(const uint8_t *d, uint8_t type, size_t size) {
 
 // The head of an address space: the macro and its flags, by resource type.
 // Gives the closing keywords that follow the descriptor name.
-std::string AddressHead(std::string &out, const char *prefix, uint8_t resourceType,
-                        uint8_t general, uint8_t specific) {
+std::string AddressHead(std::string &out, const char *prefix, uint8_t resourceType, uint8_t general,
+                        uint8_t specific) {
     const char *usage = Usage(general & 0x01);
     const char *decode = (general & 0x02) ? "SubDecode" : "PosDecode";
     const char *minimum = (general & 0x04) ? "MinFixed" : "MinNotFixed";
@@ -662,8 +661,7 @@ std::string AddressHead(std::string &out, const char *prefix, uint8_t resourceTy
             snprintf(text, sizeof text, "%sSpace (0x%02X, %s, %s, %s, %s, 0x%02X,\n", prefix,
                      resourceType, usage, decode, minimum, maximum, specific);
         } else {
-            snprintf(text, sizeof text, "/**** Invalid Resource Type: 0x%X ****/\n",
-                     resourceType);
+            snprintf(text, sizeof text, "/**** Invalid Resource Type: 0x%X ****/\n", resourceType);
         }
         out += text;
         return std::string();
@@ -689,9 +687,9 @@ void Disassembler::Extended(const uint8_t *d) {
     Bytes b{d};
     Indent(out_, level_);
     std::string tail = AddressHead(out_, "Extended", b.U8(3), b.U8(4), b.U8(5));
-    static const char *const kFields[] = {"Granularity",        "Range Minimum", "Range Maximum",
-                                          "Translation Offset", "Length",
-                                          "Type-Specific Attributes"};
+    static const char *const kFields[] = {"Granularity",   "Range Minimum",
+                                          "Range Maximum", "Translation Offset",
+                                          "Length",        "Type-Specific Attributes"};
     for (int i = 0; i < 6; ++i)
         Field(out_, level_ + 1, Hex(b.U64(8 + i * 8), 16), kFields[i]);
     // No resource source: the descriptor name, then the closing keywords.
@@ -798,7 +796,8 @@ void Disassembler::SerialBus(const uint8_t *d, size_t size) {
         Append(out_, "UartSerialBusV2 (0x%08X, %s, %s,\n", b.U32(12),
                dataBits ? dataBits : "/* UNKNOWN Bits per byte */", kStopBits[(flags >> 2) & 3]);
         Indent(out_, next);
-        Append(out_, "0x%02X, %s, %s, %s,\n", b.U8(21), (flags & 0x80) ? "BigEndian" : "LittleEndian",
+        Append(out_, "0x%02X, %s, %s, %s,\n", b.U8(21),
+               (flags & 0x80) ? "BigEndian" : "LittleEndian",
                parity ? parity : "/* UNKNOWN parity keyword */",
                flow ? flow : "/* UNKNOWN flow control keyword */");
         Indent(out_, next);
@@ -807,8 +806,8 @@ void Disassembler::SerialBus(const uint8_t *d, size_t size) {
         break;
     }
     default: // 4: CSI-2, ACPI 6.4's Csi2Bus macro
-        Append(out_, "Csi2Bus (%s, 0x%02X, 0x%02X, %s,\n", initiated, flags & 3, (flags >> 2) & 0x3F,
-               source.c_str());
+        Append(out_, "Csi2Bus (%s, 0x%02X, 0x%02X, %s,\n", initiated, flags & 3,
+               (flags >> 2) & 0x3F, source.c_str());
         Indent(out_, next);
         Append(out_, "0x%02X, %s, ,", b.U8(4), Usage(general & 2));
         vendorAt = 12;
@@ -857,8 +856,7 @@ void Disassembler::PinConfig(const uint8_t *d) {
     Append(out_, "PinConfig (%s, %s,\n", (flags & 1) ? "Shared" : "Exclusive",
            PinConfigValue(b.U8(6), b.U32(7)).c_str());
     Indent(out_, level_ + 1);
-    Append(out_, "%s, 0x%02X, %s, ,", Quoted(d, source, end).c_str(), b.U8(13),
-           Usage(flags & 2));
+    Append(out_, "%s, 0x%02X, %s, ,", Quoted(d, source, end).c_str(), b.U8(13), Usage(flags & 2));
     TrailingVendor(out_, d, b.U16(16), b.U16(18), level_ + 1, false);
     PinList(out_, b, pins, (source - pins) / 2, level_);
 }
@@ -879,8 +877,9 @@ void Disassembler::PinGroupFunction(const uint8_t *d) {
     size_t source = b.U16(9), label = b.U16(11);
     size_t end = b.U16(15) ? b.U16(13) : 3 + static_cast<size_t>(b.U16(1));
     Indent(out_, level_);
-    Append(out_, "PinGroupFunction (%s, 0x%04X, %s, 0x%02X,\n", (flags & 1) ? "Shared" : "Exclusive",
-           b.U16(6), Quoted(d, source, label).c_str(), b.U8(8));
+    Append(out_, "PinGroupFunction (%s, 0x%04X, %s, 0x%02X,\n",
+           (flags & 1) ? "Shared" : "Exclusive", b.U16(6), Quoted(d, source, label).c_str(),
+           b.U8(8));
     Indent(out_, level_ + 1);
     Append(out_, "%s, %s, ,", Quoted(d, label, end).c_str(), Usage(flags & 2));
     TrailingVendor(out_, d, b.U16(13), b.U16(15), level_ + 1, false);

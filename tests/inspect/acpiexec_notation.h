@@ -55,8 +55,7 @@ inline std::string AcpiexecString(const char *chars, size_t length) {
 
 // `nodeName` gives a reference's "NAME Type" ("LNKA Device").
 template <typename NodeName>
-void AcpiexecNotation(std::string &out, const ACPI_OBJECT &object, int indent,
-                      NodeName nodeName) {
+void AcpiexecNotation(std::string &out, const ACPI_OBJECT &object, int indent, NodeName nodeName) {
     char text[96];
     out.append(static_cast<size_t>(indent), ' ');
     switch (object.Type) {
@@ -112,8 +111,8 @@ void AcpiexecNotation(std::string &out, const ACPI_OBJECT &object, int indent,
 
 // acpiexec's output for one batch, split at each "Evaluating" line.
 struct AcpiexecBlock {
-    std::string value;                 // the lines after "returned object", addresses left out
-    std::vector<std::string> decoded;  // lines after the value, as "PLD_Red : 12"
+    std::string value;                // the lines after "returned object", addresses left out
+    std::vector<std::string> decoded; // lines after the value, as "PLD_Red : 12"
 };
 
 inline std::vector<AcpiexecBlock> AcpiexecBlocks(const std::string &out) {

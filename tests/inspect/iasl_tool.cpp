@@ -118,8 +118,8 @@ std::map<std::string, std::string> NameValues(const std::string &dsl) {
         std::string name = RootName(lines[i]);
         if (name.empty()) continue;
         std::string value = lines[i].substr(16);
-        if (value.size() > 1 && value.back() == ')' && (i + 1 >= lines.size() ||
-                                                        lines[i + 1] != "    {")) {
+        if (value.size() > 1 && value.back() == ')' &&
+            (i + 1 >= lines.size() || lines[i + 1] != "    {")) {
             values[name] = value.substr(0, value.size() - 1);
             continue;
         }

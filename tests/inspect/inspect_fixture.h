@@ -36,9 +36,9 @@ inline std::vector<uint8_t> BufferOf(const WholeResult &result) {
 }
 
 // Skips the test when a tool it compares with is not here.
-#define REQUIRE_IASL()                                                                            \
-    do {                                                                                          \
-        if (!IaslAvailable()) GTEST_SKIP() << "iasl is not installed";                            \
+#define REQUIRE_IASL()                                                                             \
+    do {                                                                                           \
+        if (!IaslAvailable()) GTEST_SKIP() << "iasl is not installed";                             \
     } while (0)
 
 } // namespace inspect_test

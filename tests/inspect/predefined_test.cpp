@@ -20,12 +20,29 @@ namespace {
 
 // The fixture's objects that have layouts, in the golden file's order.
 const char *const kFixturePaths[] = {
-    "\\_SB.BAT0._BIX",     "\\_SB.BAT0._BST",      "\\_SB.BAT0._STA",      "\\_SB.BAT1._BIF",
-    "\\_SB.CPU0._PCT",     "\\_SB.CPU0._PSS",      "\\_SB.CPU0._PPC",      "\\_SB.CPU0._TSS",
-    "\\_SB.CPU0._TPC",     "\\_SB.CPU0._PSD",      "\\_SB.CPU0._TSD",      "\\_SB.CPU0._CSD",
-    "\\_SB.CPU0._CST",     "\\_SB.PCI0._PRT",      "\\_SB.PCI0.USB1._UPC", "\\_SB.PCI0.USB1._PLD",
-    "\\_SB.PCI0.I2C0._DSD", "\\_TZ.TZ00._TMP",     "\\_TZ.TZ00._CRT",      "\\_TZ.TZ00._PSV",
-    "\\_TZ.TZ00._AC0",     "\\_S3_",               "\\_S5_",
+    "\\_SB.BAT0._BIX",
+    "\\_SB.BAT0._BST",
+    "\\_SB.BAT0._STA",
+    "\\_SB.BAT1._BIF",
+    "\\_SB.CPU0._PCT",
+    "\\_SB.CPU0._PSS",
+    "\\_SB.CPU0._PPC",
+    "\\_SB.CPU0._TSS",
+    "\\_SB.CPU0._TPC",
+    "\\_SB.CPU0._PSD",
+    "\\_SB.CPU0._TSD",
+    "\\_SB.CPU0._CSD",
+    "\\_SB.CPU0._CST",
+    "\\_SB.PCI0._PRT",
+    "\\_SB.PCI0.USB1._UPC",
+    "\\_SB.PCI0.USB1._PLD",
+    "\\_SB.PCI0.I2C0._DSD",
+    "\\_TZ.TZ00._TMP",
+    "\\_TZ.TZ00._CRT",
+    "\\_TZ.TZ00._PSV",
+    "\\_TZ.TZ00._AC0",
+    "\\_S3_",
+    "\\_S5_",
 };
 
 std::string LastName(const std::string &path) {
@@ -97,13 +114,16 @@ TEST(Predefined, OtherShapesSaySo) {
          "    Battery State              = 0x05 (discharging, critical)\n"
          "    Battery Present Rate       = \"x\" (not the expected type)\n"
          "    (2 of the 4 fields given)\n"},
-        {"_CST", &package, "C-states (_CST), count 5 (1 entries follow):\n"
-                           "    [0] \"x\" (not a package)\n"},
-        {"_DSD", &package, "Device specific data (_DSD):\n"
-                           "    [0] 0x05 (not a UUID)\n"},
-        {"_PLD", &package, "Physical location of device (_PLD):\n"
-                           "    [0] 0x05 (not a buffer of 16 or 20 bytes)\n"
-                           "    [1] \"x\" (not a buffer of 16 or 20 bytes)\n"},
+        {"_CST", &package,
+         "C-states (_CST), count 5 (1 entries follow):\n"
+         "    [0] \"x\" (not a package)\n"},
+        {"_DSD", &package,
+         "Device specific data (_DSD):\n"
+         "    [0] 0x05 (not a UUID)\n"},
+        {"_PLD", &package,
+         "Physical location of device (_PLD):\n"
+         "    [0] 0x05 (not a buffer of 16 or 20 bytes)\n"
+         "    [1] \"x\" (not a buffer of 16 or 20 bytes)\n"},
         {"_HID", &integer, ""},
         {"_S3", &integer, ""},
     };

@@ -65,10 +65,11 @@ Comparison CompareWithIasl(const std::vector<std::vector<uint8_t>> &templates,
         bool empty = templates[i].size() == 2;
         if (found == bodies.end() && empty) continue;
         if (found == bodies.end())
-            comparison.mismatches.push_back(BatchName(i) + ": iasl does not take it for a template");
+            comparison.mismatches.push_back(BatchName(i) +
+                                            ": iasl does not take it for a template");
         else if (found->second != ours)
-            comparison.mismatches.push_back(BatchName(i) + ":\n--- ours\n" + ours +
-                                            "--- iasl\n" + found->second);
+            comparison.mismatches.push_back(BatchName(i) + ":\n--- ours\n" + ours + "--- iasl\n" +
+                                            found->second);
     }
 
     std::string back = CompileAsl(dir, "texts", TemplateBatch(texts, false), log, true);
@@ -138,37 +139,89 @@ const struct {
     {"VendorLong UUID sized", "84 11 00 01 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 00"},
     {"VendorLong empty", "84 00 00"},
     {"Word memory", "88 0D 00 00 0C 00 00 00 10 00 20 00 00 00 11 00", false},
-    {"DWord bus", "87 17 00 02 0C 00 00 00 00 00 10 00 00 00 20 00 00 00 00 00 00 00 11 00 00 00", false},
-    {"DWord IO index only", "87 18 00 01 0C 03 00 00 00 00 10 00 00 00 20 00 00 00 00 00 00 00 11 00 00 00 07"},
-    {"DWord IO index and name", "87 1A 00 01 0C 03 00 00 00 00 10 00 00 00 20 00 00 00 00 00 00 00 11 00 00 00 07 41 00"},
-    {"DWord IO ranges 0", "87 17 00 01 0C 00 00 00 00 00 10 00 00 00 20 00 00 00 00 00 00 00 11 00 00 00", false},
-    {"DWord memory all flags", "87 17 00 00 0F 3F 00 00 00 00 10 00 00 00 20 00 00 00 00 00 00 00 11 00 00 00"},
+    {"DWord bus", "87 17 00 02 0C 00 00 00 00 00 10 00 00 00 20 00 00 00 00 00 00 00 11 00 00 00",
+     false},
+    {"DWord IO index only",
+     "87 18 00 01 0C 03 00 00 00 00 10 00 00 00 20 00 00 00 00 00 00 00 11 00 00 00 07"},
+    {"DWord IO index and name",
+     "87 1A 00 01 0C 03 00 00 00 00 10 00 00 00 20 00 00 00 00 00 00 00 11 00 00 00 07 41 00"},
+    {"DWord IO ranges 0",
+     "87 17 00 01 0C 00 00 00 00 00 10 00 00 00 20 00 00 00 00 00 00 00 11 00 00 00", false},
+    {"DWord memory all flags",
+     "87 17 00 00 0F 3F 00 00 00 00 10 00 00 00 20 00 00 00 00 00 00 00 11 00 00 00"},
     {"Interrupt index only", "89 07 00 01 01 05 00 00 00 03"},
     {"Interrupt all flags", "89 06 00 1F 01 05 00 00 00"},
     {"Register access size 0", "82 0C 00 00 08 00 00 10 00 00 00 00 00 00 00"},
     {"Register PCC", "82 0C 00 0A 08 00 04 10 00 00 00 00 00 00 00"},
     {"Register space 0x40", "82 0C 00 40 08 00 00 10 00 00 00 00 00 00 00"},
     {"Memory24 read-only", "81 09 00 00 00 10 00 20 00 01 00 01"},
-    {"GpioInt, no vendor offset", "8C 20 00 01 00 01 00 00 00 00 00 00 00 00 17 00 00 19 00 00 00 00 00 05 00 5C 5F 53 42 2E 47 50 49 30 00", false},
-    {"GpioInt all flags", "8C 20 00 01 00 00 00 1F 00 03 00 00 64 00 17 00 00 19 00 00 00 00 00 05 00 5C 5F 53 42 2E 47 50 49 30 00", false},
-    {"GpioInt pull 0x40", "8C 20 00 01 00 01 00 04 00 40 00 00 00 00 17 00 00 19 00 00 00 00 00 05 00 5C 5F 53 42 2E 47 50 49 30 00", false},
-    {"GpioIo vendor", "8C 34 00 01 01 01 00 01 00 02 10 00 00 00 17 00 00 19 00 23 00 14 00 05 00 5C 5F 53 42 2E 47 50 49 30 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13"},
-    {"GpioIo three pins", "8C 24 00 01 01 01 00 1B 00 02 10 00 00 00 17 00 00 1D 00 00 00 00 00 05 00 06 00 07 00 5C 5F 53 42 2E 47 50 49 30 00", false},
-    {"GpioInt index 3", "8C 20 00 01 00 01 00 00 00 00 00 00 00 00 17 00 03 19 00 00 00 00 00 05 00 5C 5F 53 42 2E 47 50 49 30 00", false},
-    {"GpioInt no pins", "8C 1E 00 01 00 01 00 00 00 00 00 00 00 00 17 00 00 17 00 00 00 00 00 5C 5F 53 42 2E 47 50 49 30 00", false},
-    {"I2C 10-bit shared device initiated", "8E 19 00 01 00 01 07 01 00 01 06 00 A0 86 01 00 50 02 5C 5F 53 42 2E 49 32 43 30 00", false},
-    {"I2C vendor", "8E 22 00 02 00 01 00 00 00 01 0F 00 A0 86 01 00 50 00 00 01 02 03 04 05 06 07 08 5C 5F 53 42 2E 49 32 43 30 00"},
-    {"SPI", "8E 1C 00 02 00 02 02 03 00 01 09 00 40 42 0F 00 08 00 00 00 00 5C 5F 53 42 2E 53 50 49 30 00"},
-    {"SPI phase 3", "8E 1C 00 02 00 02 02 00 00 01 09 00 40 42 0F 00 10 03 03 01 00 5C 5F 53 42 2E 53 50 49 30 00", false},
-    {"UART unknown keywords", "8E 1D 00 02 00 03 02 FF 00 01 0A 00 80 25 00 00 10 00 20 00 05 3F 5C 5F 53 42 2E 55 52 54 30 00", false},
-    {"UART nine bits", "8E 1D 00 02 00 03 02 4E 00 01 0A 00 80 25 00 00 10 00 20 00 02 00 5C 5F 53 42 2E 55 52 54 30 00"},
-    {"PinFunction vendor", "8D 1E 00 01 01 00 03 10 00 12 00 00 14 00 1E 00 03 00 01 00 5C 5F 53 42 2E 47 50 49 30 00 01 02 03"},
-    {"PinFunction pull 7", "8D 1B 00 01 03 00 07 10 00 12 00 02 14 00 1E 00 00 00 01 00 5C 5F 53 42 2E 47 50 49 30 00", false},
-    {"PinConfig large value", "8F 1D 00 01 02 00 0D 45 23 01 00 14 00 00 16 00 20 00 00 00 01 00 5C 5F 53 42 2E 47 50 49 30 00"},
-    {"PinConfig vendor type", "8F 1D 00 01 03 00 80 78 56 34 12 14 00 00 16 00 20 00 00 00 01 00 5C 5F 53 42 2E 47 50 49 30 00"},
-    {"PinGroup vendor", "90 3D 01 01 01 00 0E 00 10 00 14 00 2C 01 01 00 67 72 70 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21 22 23 24 25 26 27 28 29 2A 2B 2C 2D 2E 2F 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F 40 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 71 72 73 74 75 76 77 78 79 7A 7B 7C 7D 7E 7F 80 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F 90 91 92 93 94 95 96 97 98 99 9A 9B 9C 9D 9E 9F A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF B0 B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF C0 C1 C2 C3 C4 C5 C6 C7 C8 C9 CA CB CC CD CE CF D0 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA DB DC DD DE DF E0 E1 E2 E3 E4 E5 E6 E7 E8 E9 EA EB EC ED EE EF F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21 22 23 24 25 26 27 28 29 2A 2B"},
-    {"PinGroupFunction", "91 1D 00 01 03 00 03 00 01 11 00 1B 00 1F 00 01 00 5C 5F 53 42 2E 47 50 49 30 00 67 72 70 00 01"},
-    {"PinGroupConfig", "92 1F 00 01 00 00 02 05 00 00 00 00 14 00 1E 00 22 00 00 00 5C 5F 53 42 2E 47 50 49 30 00 67 72 70 00"},
+    {"GpioInt, no vendor offset",
+     "8C 20 00 01 00 01 00 00 00 00 00 00 00 00 17 00 00 19 00 00 00 00 00 05 00 5C 5F 53 42 2E 47 "
+     "50 49 30 00",
+     false},
+    {"GpioInt all flags",
+     "8C 20 00 01 00 00 00 1F 00 03 00 00 64 00 17 00 00 19 00 00 00 00 00 05 00 5C 5F 53 42 2E 47 "
+     "50 49 30 00",
+     false},
+    {"GpioInt pull 0x40",
+     "8C 20 00 01 00 01 00 04 00 40 00 00 00 00 17 00 00 19 00 00 00 00 00 05 00 5C 5F 53 42 2E 47 "
+     "50 49 30 00",
+     false},
+    {"GpioIo vendor",
+     "8C 34 00 01 01 01 00 01 00 02 10 00 00 00 17 00 00 19 00 23 00 14 00 05 00 5C 5F 53 42 2E 47 "
+     "50 49 30 00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13"},
+    {"GpioIo three pins",
+     "8C 24 00 01 01 01 00 1B 00 02 10 00 00 00 17 00 00 1D 00 00 00 00 00 05 00 06 00 07 00 5C 5F "
+     "53 42 2E 47 50 49 30 00",
+     false},
+    {"GpioInt index 3",
+     "8C 20 00 01 00 01 00 00 00 00 00 00 00 00 17 00 03 19 00 00 00 00 00 05 00 5C 5F 53 42 2E 47 "
+     "50 49 30 00",
+     false},
+    {"GpioInt no pins",
+     "8C 1E 00 01 00 01 00 00 00 00 00 00 00 00 17 00 00 17 00 00 00 00 00 5C 5F 53 42 2E 47 50 49 "
+     "30 00",
+     false},
+    {"I2C 10-bit shared device initiated",
+     "8E 19 00 01 00 01 07 01 00 01 06 00 A0 86 01 00 50 02 5C 5F 53 42 2E 49 32 43 30 00", false},
+    {"I2C vendor", "8E 22 00 02 00 01 00 00 00 01 0F 00 A0 86 01 00 50 00 00 01 02 03 04 05 06 07 "
+                   "08 5C 5F 53 42 2E 49 32 43 30 00"},
+    {"SPI", "8E 1C 00 02 00 02 02 03 00 01 09 00 40 42 0F 00 08 00 00 00 00 5C 5F 53 42 2E 53 50 "
+            "49 30 00"},
+    {"SPI phase 3",
+     "8E 1C 00 02 00 02 02 00 00 01 09 00 40 42 0F 00 10 03 03 01 00 5C 5F 53 42 2E 53 50 49 30 00",
+     false},
+    {"UART unknown keywords",
+     "8E 1D 00 02 00 03 02 FF 00 01 0A 00 80 25 00 00 10 00 20 00 05 3F 5C 5F 53 42 2E 55 52 54 30 "
+     "00",
+     false},
+    {"UART nine bits", "8E 1D 00 02 00 03 02 4E 00 01 0A 00 80 25 00 00 10 00 20 00 02 00 5C 5F 53 "
+                       "42 2E 55 52 54 30 00"},
+    {"PinFunction vendor", "8D 1E 00 01 01 00 03 10 00 12 00 00 14 00 1E 00 03 00 01 00 5C 5F 53 "
+                           "42 2E 47 50 49 30 00 01 02 03"},
+    {"PinFunction pull 7",
+     "8D 1B 00 01 03 00 07 10 00 12 00 02 14 00 1E 00 00 00 01 00 5C 5F 53 42 2E 47 50 49 30 00",
+     false},
+    {"PinConfig large value", "8F 1D 00 01 02 00 0D 45 23 01 00 14 00 00 16 00 20 00 00 00 01 00 "
+                              "5C 5F 53 42 2E 47 50 49 30 00"},
+    {"PinConfig vendor type", "8F 1D 00 01 03 00 80 78 56 34 12 14 00 00 16 00 20 00 00 00 01 00 "
+                              "5C 5F 53 42 2E 47 50 49 30 00"},
+    {"PinGroup vendor",
+     "90 3D 01 01 01 00 0E 00 10 00 14 00 2C 01 01 00 67 72 70 00 00 01 02 03 04 05 06 07 08 09 0A "
+     "0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21 22 23 24 25 26 27 28 29 "
+     "2A 2B 2C 2D 2E 2F 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F 40 41 42 43 44 45 46 47 48 "
+     "49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A 5B 5C 5D 5E 5F 60 61 62 63 64 65 66 67 "
+     "68 69 6A 6B 6C 6D 6E 6F 70 71 72 73 74 75 76 77 78 79 7A 7B 7C 7D 7E 7F 80 81 82 83 84 85 86 "
+     "87 88 89 8A 8B 8C 8D 8E 8F 90 91 92 93 94 95 96 97 98 99 9A 9B 9C 9D 9E 9F A0 A1 A2 A3 A4 A5 "
+     "A6 A7 A8 A9 AA AB AC AD AE AF B0 B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF C0 C1 C2 C3 C4 "
+     "C5 C6 C7 C8 C9 CA CB CC CD CE CF D0 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA DB DC DD DE DF E0 E1 E2 E3 "
+     "E4 E5 E6 E7 E8 E9 EA EB EC ED EE EF F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF 00 01 02 "
+     "03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21 "
+     "22 23 24 25 26 27 28 29 2A 2B"},
+    {"PinGroupFunction", "91 1D 00 01 03 00 03 00 01 11 00 1B 00 1F 00 01 00 5C 5F 53 42 2E 47 50 "
+                         "49 30 00 67 72 70 00 01"},
+    {"PinGroupConfig", "92 1F 00 01 00 00 02 05 00 00 00 00 14 00 1E 00 22 00 00 00 5C 5F 53 42 2E "
+                       "47 50 49 30 00 67 72 70 00"},
 };
 
 TEST(ResourceAsl, EdgeDescriptorsReadAsIaslWritesThem) {
@@ -196,7 +249,8 @@ TEST_P(RealDumpTemplates, ReadAsIaslWritesThemAndCompileBack) {
     std::vector<std::vector<uint8_t>> templates;
     size_t resourceObjects = 0;
     for (const engine_test::Walked &object : engine_test::WalkAll()) {
-        bool resources = object.path.size() > 4 && kNames.count(object.path.substr(object.path.size() - 4));
+        bool resources =
+            object.path.size() > 4 && kNames.count(object.path.substr(object.path.size() - 4));
         if (!resources && object.type != ACPI_TYPE_BUFFER) continue;
         std::vector<uint8_t> bytes = BufferOf(Evaluate(object.path));
         if (bytes.empty()) continue;
@@ -252,12 +306,12 @@ TEST(ResourceAsl, NewerKindsFollowTheirMacros) {
 
 // A descriptor per line, as a log or a summary shows them.
 TEST(ResourceAsl, OneLineFormJoinsEachDescriptor) {
-    std::vector<uint8_t> bytes = WithEndTag(Hex(
-        "8E 1E 00 02 00 01 02 00 00 01 06 00 80 1A 06 00 2C 00 5C 5F 53 42 2E 50 43 30 30 2E "
-        "49 32 43 30 00"
-        "8C 20 00 01 00 01 00 12 00 00 00 00 00 00 17 00 00 19 00 23 00 00 00 12 00 5C 5F 53 "
-        "42 2E 47 50 49 30 00"
-        "23 08 00 18"));
+    std::vector<uint8_t> bytes = WithEndTag(
+        Hex("8E 1E 00 02 00 01 02 00 00 01 06 00 80 1A 06 00 2C 00 5C 5F 53 42 2E 50 43 30 30 2E "
+            "49 32 43 30 00"
+            "8C 20 00 01 00 01 00 12 00 00 00 00 00 00 17 00 00 19 00 23 00 00 00 12 00 5C 5F 53 "
+            "42 2E 47 50 49 30 00"
+            "23 08 00 18"));
     ResourceText text = DisassembleResources(bytes.data(), bytes.size(), 1, true);
     EXPECT_TRUE(text.whole) << text.fault;
     EXPECT_EQ(text.text,
