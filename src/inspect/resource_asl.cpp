@@ -42,8 +42,7 @@ namespace {
 #define LARGE_CLOCK_INPUT 0x13
 
 // A kind: its item type, its name in messages, and the lengths its body may
-// have (the bytes after its header). A large kind with `exact` false may be
-// longer than `minimum`.
+// have (the bytes after its header); kAny: no more than the buffer holds.
 struct Kind {
     uint8_t type;
     const char *name;

@@ -32,6 +32,18 @@ TEST(AslText, StringsAndPathsAreWrittenAsTheyCompile) {
     EXPECT_EQ(AslPath("\\____.A___"), "\\_.A");
     EXPECT_EQ(AslPath("^^AB__"), "^^AB");
     EXPECT_EQ(AslPath("\\"), "\\");
+    // A path longer than the first name area is had whole.
+    auto machine = std::make_unique<kovra::Machine>();
+    ACPI_HANDLE device = ACPI_ROOT_OBJECT;
+    std::string expected;
+    for (int i = 0; i < 60; ++i) {
+        device = machine->AddDevice(device, "DEV_");
+        expected += i ? ".DEV" : "\\DEV";
+    }
+    kovra::Install(std::move(machine));
+    EXPECT_EQ(HandlePath(device), expected);
+    EXPECT_EQ(HandlePath(0x12345), "");
+    kovra::Install(nullptr);
 }
 
 // Every V??? object of the fixture, read through the tables machine, is
