@@ -69,10 +69,12 @@ class Engine;
 // The engine whose state uACPI holds now (under EngineLock), or none.
 Engine *current = nullptr;
 
-class Engine {
+// The uACPI engine: the tables loaded over its sandbox, the machine's nodes
+// mirroring uACPI's namespace, and every evaluation run live in uACPI.
+class Engine final : public Evaluator {
   public:
-    explicit Engine(Machine::Impl &machine) : machine_(machine) {}
-    ~Engine() {
+    Engine() = default;
+    ~Engine() override {
         std::lock_guard<std::recursive_mutex> guard(EngineLock());
         Retire();
     }
@@ -104,7 +106,7 @@ class Engine {
     // The namespace as uACPI holds it, depth first, into the machine: after
     // the load all of it, later what a table that AML loaded has added (at
     // the end of its parent's children, so that every handle stays).
-    void Mirror() {
+    void Mirror(Nodes &machine) {
         if (nodes_.empty()) {
             nodes_.push_back(uacpi_namespace_root());
             indices_.Insert(uacpi_namespace_root(), 0);
@@ -131,53 +133,79 @@ class Engine {
                 pending.push_back(child);
         }
         total = std::min<size_t>(total, kMaxNodes);
-        machine_.nodes.reserve(total);
+        machine.reserve(total);
         nodes_.reserve(total);
         while (!stack.empty()) {
             auto [node, parentIndex] = stack.back();
             stack.pop_back();
             int64_t index = indices_.Find(node);
             if (index < 0) {
-                if (machine_.nodes.size() >= kMaxNodes) return;
-                index = Add(node, parentIndex);
+                if (machine.size() >= kMaxNodes) return;
+                index = Add(machine, node, parentIndex);
             }
             pushChildren(node, static_cast<uint32_t>(index));
         }
         loadedTables_ = orbisk_uacpi_loaded_tables();
     }
 
-    ACPI_STATUS Evaluate(uint32_t index, const std::vector<Value> &args, Value &out,
-                         bool &hasResult) {
+    ACPI_STATUS Evaluate(Nodes &machine, uint32_t index, const std::vector<Value> &args, Value &out,
+                         bool &hasResult) override {
         std::lock_guard<std::recursive_mutex> guard(EngineLock());
         if (current != this) return AE_NOT_EXIST; // a newer tables machine replaced us
         if (index == 0 || index >= nodes_.size()) return AE_BAD_PARAMETER;
         SetActive(&sandbox);
         sandbox.firstError.clear();
         uacpi_namespace_node *node = nodes_[index];
-        ACPI_STATUS status = EvaluateNode(node, args, 0, out, hasResult);
-        machine_.nodes[index].type = TypeOf(node);                   // CopyObject may change it
-        if (orbisk_uacpi_loaded_tables() != loadedTables_) Mirror(); // Load, LoadTable
+        ACPI_STATUS status = EvaluateNode(machine, node, args, 0, out, hasResult);
+        machine[index].type = TypeOf(node); // CopyObject may change it
+        if (orbisk_uacpi_loaded_tables() != loadedTables_) Mirror(machine); // Load, LoadTable
         sandbox.Settle();
         return status;
     }
 
-    // A register write from the driver side, as AML will read it.
-    void WritePort(uint64_t port, unsigned width, uint64_t value) {
+    // The processors whose block holds a P_CNT register (its first 4 bytes,
+    // I/O space): processor ID -> port.
+    std::map<uint32_t, uint32_t> ThrottledProcessors(Nodes &machine) {
+        std::map<uint32_t, uint32_t> ports;
+        for (uint32_t index = 1; index < machine.size(); index++) {
+            if (machine[index].type != ACPI_TYPE_PROCESSOR) continue;
+            Value processor;
+            bool hasResult = false;
+            if (Evaluate(machine, index, {}, processor, hasResult) == AE_OK && hasResult &&
+                processor.pblkAddress != 0 && processor.pblkLength >= 4)
+                ports[processor.procId] = processor.pblkAddress;
+        }
+        return ports;
+    }
+
+    // From now on a duty change shows in these P_CNT registers: THT_EN (bit
+    // 4) and the duty value at the FADT's offset.
+    void ShowDutyIn(std::map<uint32_t, uint32_t> ports, uint8_t dutyOffset) {
         std::lock_guard<std::recursive_mutex> guard(EngineLock());
-        sandbox.io.Write(port & 0xFFFF, width, value);
+        pcnt_ = std::move(ports);
+        dutyOffset_ = dutyOffset;
+    }
+
+    // A register write from the driver side, as AML will read it.
+    void DutyChanged(uint32_t procId, uint32_t duty) override {
+        std::lock_guard<std::recursive_mutex> guard(EngineLock());
+        auto it = pcnt_.find(procId);
+        if (it == pcnt_.end()) return;
+        uint64_t value = duty == 0 ? 0 : (1u << 4) | (static_cast<uint64_t>(duty) << dutyOffset_);
+        sandbox.io.Write(it->second & 0xFFFF, 4, value);
     }
 
   private:
-    uint32_t Add(uacpi_namespace_node *node, uint32_t parent) {
+    uint32_t Add(Nodes &machine, uacpi_namespace_node *node, uint32_t parent) {
         Node mirror;
         mirror.parent = parent;
         uacpi_object_name name = uacpi_namespace_node_name(node);
         std::memcpy(mirror.name, name.text, 4);
         mirror.type = TypeOf(node);
         mirror.argCount = static_cast<uint32_t>(std::max(orbisk_uacpi_method_args(node), 0));
-        auto index = static_cast<uint32_t>(machine_.nodes.size());
-        machine_.nodes.push_back(std::move(mirror));
-        machine_.nodes[parent].children.push_back(index);
+        auto index = static_cast<uint32_t>(machine.size());
+        machine.push_back(std::move(mirror));
+        machine[parent].children.push_back(index);
         nodes_.push_back(node);
         indices_.Insert(node, index);
         return index;
@@ -186,15 +214,14 @@ class Engine {
     // The machine's index of a uACPI node, mirroring it (and its missing
     // ancestors) when it came after the load; -1 for a method's temporary
     // node, which is gone when the method returns.
-    int64_t IndexFor(uacpi_namespace_node *node) {
+    int64_t IndexFor(Nodes &machine, uacpi_namespace_node *node) {
         int64_t found = indices_.Find(node);
         if (found >= 0) return found;
         uacpi_namespace_node *parent = uacpi_namespace_node_parent(node);
-        if (parent == nullptr || !orbisk_uacpi_is_permanent(node) ||
-            machine_.nodes.size() >= kMaxNodes)
+        if (parent == nullptr || !orbisk_uacpi_is_permanent(node) || machine.size() >= kMaxNodes)
             return -1;
-        int64_t parentIndex = IndexFor(parent);
-        return parentIndex < 0 ? -1 : Add(node, static_cast<uint32_t>(parentIndex));
+        int64_t parentIndex = IndexFor(machine, parent);
+        return parentIndex < 0 ? -1 : Add(machine, node, static_cast<uint32_t>(parentIndex));
     }
 
     // The library's type number for what a node holds. uACPI keeps the root
@@ -236,8 +263,9 @@ class Engine {
 
     // `depth`: how deep inside a result this evaluation is (a package's
     // element that names a data object is that object's value).
-    ACPI_STATUS EvaluateNode(uacpi_namespace_node *node, const std::vector<Value> &args, int depth,
-                             Value &out, bool &hasResult) {
+    ACPI_STATUS EvaluateNode(Nodes &machine, uacpi_namespace_node *node,
+                             const std::vector<Value> &args, int depth, Value &out,
+                             bool &hasResult) {
         uacpi_object *result = nullptr;
         uacpi_status status = UACPI_STATUS_OK;
         uacpi_namespace_node *scope = node;
@@ -257,7 +285,7 @@ class Engine {
             for (size_t i = 0; i < wanted && converted == AE_OK; i++) {
                 uacpi_object *object = nullptr;
                 if (i < args.size())
-                    converted = ToObject(args[i], 0, object);
+                    converted = ToObject(machine, args[i], 0, object);
                 else if ((object = uacpi_object_create_uninitialized()) == nullptr)
                     converted = AE_NO_MEMORY;
                 if (object != nullptr) objects.push_back(object);
@@ -298,7 +326,7 @@ class Engine {
         }
         ACPI_STATUS converted = AE_OK;
         if (result != nullptr && uacpi_object_get_type(result) != UACPI_OBJECT_UNINITIALIZED) {
-            converted = ToValue(result, scope, depth, out);
+            converted = ToValue(machine, result, scope, depth, out);
             hasResult = converted == AE_OK;
         }
         if (result != nullptr) uacpi_object_unref(result);
@@ -306,7 +334,7 @@ class Engine {
     }
 
     // A value from the caller as a uACPI object (a new reference).
-    ACPI_STATUS ToObject(const Value &value, int depth, uacpi_object *&out) {
+    ACPI_STATUS ToObject(Nodes &machine, const Value &value, int depth, uacpi_object *&out) {
         if (depth > kMaxDepth) return AE_AML_OPERAND_VALUE;
         switch (value.type) {
         case ACPI_TYPE_INTEGER:
@@ -333,7 +361,7 @@ class Engine {
             ACPI_STATUS status = AE_OK;
             for (const Value &element : value.package) {
                 uacpi_object *object = nullptr;
-                status = ToObject(element, depth + 1, object);
+                status = ToObject(machine, element, depth + 1, object);
                 if (status != AE_OK) break;
                 elements.push_back(object);
             }
@@ -345,7 +373,7 @@ class Engine {
             break;
         }
         case ACPI_TYPE_ANY: { // a reference to a named object
-            int64_t index = IndexOf(machine_, static_cast<ACPI_HANDLE>(value.integer));
+            int64_t index = IndexOf(machine, static_cast<ACPI_HANDLE>(value.integer));
             if (index <= 0 || static_cast<size_t>(index) >= nodes_.size()) return AE_BAD_PARAMETER;
             out = orbisk_uacpi_reference_to(nodes_[index]);
             if (out == nullptr) return AE_NOT_EXIST;
@@ -360,7 +388,8 @@ class Engine {
     // A uACPI result as a value. A name inside a package (`Package () {LNKA,
     // 0}`: uACPI keeps it as a path) becomes a reference to the object, or,
     // as the reference interpreter gives it, the value of a data object.
-    ACPI_STATUS ToValue(uacpi_object *object, uacpi_namespace_node *scope, int depth, Value &out) {
+    ACPI_STATUS ToValue(Nodes &machine, uacpi_object *object, uacpi_namespace_node *scope,
+                        int depth, Value &out) {
         if (depth > kMaxDepth) return AE_AML_OPERAND_VALUE;
         uacpi_data_view view{};
         switch (uacpi_object_get_type(object)) {
@@ -371,7 +400,8 @@ class Engine {
             return AE_OK;
         }
         case UACPI_OBJECT_STRING:
-            if (uacpi_object_is_aml_namepath(object)) return NamedValue(object, scope, depth, out);
+            if (uacpi_object_is_aml_namepath(object))
+                return NamedValue(machine, object, scope, depth, out);
             uacpi_object_get_string(object, &view);
             out = Value::Str(view.length == 0 ? std::string()
                                               : std::string(view.const_text,
@@ -387,7 +417,8 @@ class Engine {
             uacpi_object_get_package(object, &array);
             std::vector<Value> elements(array.count);
             for (size_t i = 0; i < array.count; i++) {
-                ACPI_STATUS status = ToValue(array.objects[i], scope, depth + 1, elements[i]);
+                ACPI_STATUS status =
+                    ToValue(machine, array.objects[i], scope, depth + 1, elements[i]);
                 if (status != AE_OK) return status;
             }
             out = Value::Pkg(std::move(elements));
@@ -404,7 +435,7 @@ class Engine {
             if (uacpi_object_get_dereferenced(object, &inner) != UACPI_STATUS_OK ||
                 inner == nullptr)
                 return AE_AML_OPERAND_TYPE;
-            ACPI_STATUS status = ToValue(inner, scope, depth + 1, out);
+            ACPI_STATUS status = ToValue(machine, inner, scope, depth + 1, out);
             uacpi_object_unref(inner);
             return status;
         }
@@ -416,7 +447,8 @@ class Engine {
         }
     }
 
-    ACPI_STATUS NamedValue(uacpi_object *path, uacpi_namespace_node *scope, int depth, Value &out) {
+    ACPI_STATUS NamedValue(Nodes &machine, uacpi_object *path, uacpi_namespace_node *scope,
+                           int depth, Value &out) {
         uacpi_namespace_node *target = nullptr;
         if (uacpi_object_resolve_as_aml_namepath(path, scope, &target) != UACPI_STATUS_OK ||
             target == nullptr) {
@@ -433,22 +465,23 @@ class Engine {
         case UACPI_OBJECT_FIELD_UNIT:
         case UACPI_OBJECT_BUFFER_FIELD: {
             bool hasResult = false;
-            ACPI_STATUS status = EvaluateNode(target, {}, depth + 1, out, hasResult);
+            ACPI_STATUS status = EvaluateNode(machine, target, {}, depth + 1, out, hasResult);
             if (status == AE_OK && !hasResult) out = Value::Ref(0);
             return status;
         }
         default: { // and packages that name each other, from kMaxDepth on
-            int64_t index = IndexFor(target);
+            int64_t index = IndexFor(machine, target);
             out = Value::Ref(index < 0 ? 0 : HandleOf(static_cast<uint32_t>(index)));
             return AE_OK;
         }
         }
     }
 
-    Machine::Impl &machine_;
     std::vector<uacpi_namespace_node *> nodes_; // by the machine's node index
     NodeIndex indices_;
     size_t loadedTables_ = 0;
+    std::map<uint32_t, uint32_t> pcnt_; // processor ID -> P_CNT port
+    uint8_t dutyOffset_ = 0;
 };
 
 // uACPI from the start to an initialised namespace over this engine's
@@ -474,33 +507,17 @@ uacpi_status Start(Engine &engine) {
 
 // The driver side, from the FADT: interrupt, addresses, timer width, and
 // throttling for every legacy Processor with a processor block, as wide as
-// the FADT says. Its P_CNT register (the block's first 4 bytes, I/O space)
-// shows the duty: THT_EN (bit 4) and the duty value at the FADT's offset.
-void ConnectDriver(Machine &machine, const std::shared_ptr<Engine> &engine,
+// the FADT says.
+void ConnectDriver(Machine &machine, Engine &engine, std::map<uint32_t, uint32_t> throttled,
                    const FadtFacts &facts) {
-    Machine::Impl &m = *machine.impl;
     machine.versions = kVersions;
     machine.irq = facts.sciInterrupt;
     machine.psdStart = static_cast<uint32_t>(facts.pm1aEvent);
     machine.addStart = static_cast<uint32_t>(facts.pmTimer);
     machine.timerBits = facts.timer32 ? 32 : 24;
-    auto pcnt = std::make_shared<std::map<uint32_t, uint32_t>>(); // procId -> P_CNT port
-    for (uint32_t index = 1; index < m.nodes.size(); index++) {
-        if (m.nodes[index].type != ACPI_TYPE_PROCESSOR) continue;
-        Value processor;
-        bool hasResult = false;
-        if (EvaluateNode(m, index, {}, processor, hasResult) == AE_OK && hasResult &&
-            processor.pblkAddress != 0 && processor.pblkLength >= 4) {
-            m.throttles[processor.procId] = Throttle{0, facts.dutyWidth};
-            (*pcnt)[processor.procId] = processor.pblkAddress;
-        }
-    }
-    m.throttled = [engine, pcnt, offset = facts.dutyOffset](uint32_t procId, uint32_t duty) {
-        auto it = pcnt->find(procId);
-        if (it == pcnt->end()) return;
-        uint64_t value = duty == 0 ? 0 : (1u << 4) | (static_cast<uint64_t>(duty) << offset);
-        engine->WritePort(it->second, 4, value);
-    };
+    for (const auto &entry : throttled)
+        machine.SetThrottlingState(entry.first, 0, facts.dutyWidth);
+    engine.ShowDutyIn(std::move(throttled), facts.dutyOffset);
 }
 
 } // namespace
@@ -513,28 +530,30 @@ using namespace tables;
 
 std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &tables,
                                             std::vector<std::string> &notes, std::string &cause) {
-    auto machine = std::make_unique<Machine>();
-    Machine::Impl &m = *machine->impl;
-    auto engine = std::make_shared<Engine>(m);
+    auto engine = std::make_unique<Engine>();
     FadtFacts facts;
     if (!LayOut(tables, engine->sandbox, facts, notes, cause)) return nullptr;
 
-    std::lock_guard<std::recursive_mutex> guard(EngineLock());
-    engine->sandbox.notes = &notes;
-    uacpi_status status = Start(*engine);
-    engine->sandbox.Settle();
-    engine->sandbox.notes = nullptr;
-    if (status != UACPI_STATUS_OK) {
-        cause =
-            std::string("the AML interpreter cannot load them: ") + uacpi_status_to_string(status);
-        engine->Retire();
-        return nullptr;
+    auto machine = std::make_unique<Machine>();
+    std::map<uint32_t, uint32_t> throttled;
+    {
+        std::lock_guard<std::recursive_mutex> guard(EngineLock());
+        engine->sandbox.notes = &notes;
+        uacpi_status status = Start(*engine);
+        engine->sandbox.Settle();
+        engine->sandbox.notes = nullptr;
+        if (status != UACPI_STATUS_OK) {
+            cause = std::string("the AML interpreter cannot load them: ") +
+                    uacpi_status_to_string(status);
+            engine->Retire();
+            return nullptr;
+        }
+        engine->Mirror(NodesOf(*machine));
+        throttled = engine->ThrottledProcessors(NodesOf(*machine));
     }
-    engine->Mirror();
-    m.live = [engine](uint32_t index, const std::vector<Value> &args, Value &out, bool &hasResult) {
-        return engine->Evaluate(index, args, out, hasResult);
-    };
-    ConnectDriver(*machine, engine, facts);
+    // Outside the engine's lock: the machine's lock comes before it.
+    ConnectDriver(*machine, *engine, std::move(throttled), facts);
+    SetEvaluator(*machine, std::move(engine));
     return machine;
 }
 
