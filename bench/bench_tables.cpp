@@ -5,7 +5,8 @@
 // acpidumps beside the project, where there are any, run the same way.
 #include "bench/skip_sleep.h"
 #include "bench/work_dir.h"
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/kovra_sim.h"
+#include "platform/kovra/tables/kovra_tables.h"
 #include "src/acpi/acpi.h"
 #include "src/namespace/namespace.h"
 #include "tables/acpiexec.h"

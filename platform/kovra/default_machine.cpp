@@ -2,6 +2,7 @@
 // host bridge, an LPC bridge with the classic devices and an embedded
 // controller, a control-method battery and one thermal zone. Battery and
 // temperature move with the clock, so repeated reads show a live machine.
+#include "platform/kovra/install.h"
 #include "platform/kovra/kovra_sim.h"
 
 #include <atomic>
@@ -936,6 +937,10 @@ std::unique_ptr<Machine> BuildDefaultMachine() {
 
     AddThermalZone(m, tz, cpus, state);
     return machine;
+}
+
+void InstallDefaultMachine() {
+    Install(BuildDefaultMachine());
 }
 
 } // namespace kovra

@@ -3,7 +3,8 @@
 // the log) and the lock that serialises every call into uACPI.
 #pragma once
 
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/kovra_sim.h"
+#include "platform/kovra/tables/kovra_tables.h"
 
 #include <uacpi/status.h>
 
@@ -133,8 +134,5 @@ uacpi_status InstallSpaceHandlers();
 // reference interpreter has several (a division by zero is a bad encoding
 // to it); the call's first error line tells them apart.
 ACPI_STATUS StatusOf(uacpi_status status, const std::string &firstError = "");
-
-// Printable text: bytes outside printable ASCII become '?', at most `limit` bytes.
-std::string Printable(const char *text, size_t limit = 240);
 
 } // namespace kovra::tables

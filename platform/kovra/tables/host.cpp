@@ -12,7 +12,23 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kovra {
+
+std::string Printable(std::string_view text, size_t limit) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && out.size() < limit; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+} // namespace kovra
+
 namespace kovra::tables {
+
+// A log line shows at most this many bytes.
+constexpr size_t kMaxLine = 240;
 
 // Never destroyed: the installed machine may outlive other statics at exit.
 std::recursive_mutex &EngineLock() {
@@ -37,16 +53,6 @@ uint64_t Sandbox::NowNs() const {
     return static_cast<uint64_t>(
                std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) +
            skippedNs + 1; // never 0: uACPI takes 0 for a stub clock
-}
-
-std::string Printable(const char *text, size_t limit) {
-    std::string out;
-    if (text == nullptr) return out;
-    for (const char *p = text; *p != '\0' && out.size() < limit; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return out;
 }
 
 // A message's kind: its words without numbers, names or paths, so that
@@ -102,13 +108,12 @@ void Sandbox::Log(int level, const char *text) {
     std::string raw(text);
     while (!raw.empty() && (raw.back() == '\n' || raw.back() == ' '))
         raw.pop_back();
-    std::string line = Printable(raw.c_str());
+    std::string line = Printable(raw, kMaxLine);
     size_t lead = line.find_first_not_of(' ');
     line.erase(0, lead == std::string::npos ? line.size() : lead);
     if (level == UACPI_LOG_ERROR && firstError.empty()) firstError = line;
     // The table source has said so already, in its own words, before the load.
-    if (line.rfind("invalid table '", 0) == 0 && line.find("checksum") != std::string::npos)
-        return;
+    if (line.rfind("invalid table '", 0) == 0 && line.find("checksum") != std::string::npos) return;
     if (line.empty() || !collapser.Admit(line)) return;
     line = (level == UACPI_LOG_ERROR ? "uACPI error: " : "uACPI warning: ") + line;
     if (notes != nullptr)

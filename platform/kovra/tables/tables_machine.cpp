@@ -557,4 +557,12 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     return machine;
 }
 
+bool InstallTablesMachine(const std::vector<TableImage> &tables, std::vector<std::string> &notes,
+                          std::string &cause) {
+    std::unique_ptr<Machine> machine = BuildTablesMachine(tables, notes, cause);
+    if (machine == nullptr) return false;
+    Install(std::move(machine));
+    return true;
+}
+
 } // namespace kovra
