@@ -3,7 +3,7 @@
 // check (CI runs it with detect_leaks=1); every other fault fails in any build.
 #include "tables/engine_support.h"
 
-#include "platform/kovra/tables/engine.h"
+#include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/namespace.h>
 #include <uacpi/resources.h>
@@ -263,7 +263,7 @@ TEST_F(Patches, ResourcesThatDoNotConvertFailInsteadOfLosingTheirEndTag) {
         if (c.damaged) damages.push_back({Bytes("I2C1"), 4, '@'});
         ASSERT_TRUE(engine_test::Install({Damaged("resource_source", damages)}));
 
-        std::lock_guard<std::recursive_mutex> guard(kovra::tables::EngineLock());
+        std::lock_guard<std::recursive_mutex> guard(kovra::tables::Uacpi().Lock());
         uacpi_namespace_node *pad = nullptr;
         ASSERT_EQ(uacpi_namespace_node_find(nullptr, "\\TPAD", &pad), UACPI_STATUS_OK);
         uacpi_resources *resources = nullptr;

@@ -1,9 +1,12 @@
-// The tables machine: uACPI loads the tables over the sandbox, and a
-// kovra::Machine mirrors its namespace (names, types in the library's
-// numbering, stable handles) while every evaluation runs live in uACPI.
+// The tables machine: uACPI loads the tables over the sandbox, the machine's
+// nodes mirror its namespace (namespace_mirror.cpp), and every evaluation
+// runs live in uACPI, its values converted both ways here.
 #include "platform/kovra/machine_impl.h"
-#include "platform/kovra/tables/engine.h"
 #include "platform/kovra/tables/glue.h"
+#include "platform/kovra/tables/layout.h"
+#include "platform/kovra/tables/namespace_mirror.h"
+#include "platform/kovra/tables/status.h"
+#include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/context.h>
 #include <uacpi/notify.h>
@@ -23,142 +26,26 @@ constexpr Versions kVersions{1, 21, 1, 17, 1, 19};
 // Nesting a result or an argument may have; deeper is taken for a loop.
 constexpr int kMaxDepth = 32;
 
-// The machine's index of each mirrored uACPI node: open addressing in one
-// array, which is built and freed at a fraction of a node-per-entry map's cost.
-class NodeIndex {
-  public:
-    // The index of `node`, or -1.
-    int64_t Find(const uacpi_namespace_node *node) const {
-        if (slots_.empty()) return -1;
-        for (size_t at = Home(node);; at = (at + 1) & (slots_.size() - 1)) {
-            if (slots_[at].node == node) return slots_[at].index;
-            if (slots_[at].node == nullptr) return -1;
-        }
-    }
-    // `node` must not be in yet.
-    void Insert(const uacpi_namespace_node *node, uint32_t index) {
-        if ((count_ + 1) * 2 > slots_.size()) Grow();
-        size_t at = Home(node);
-        while (slots_[at].node != nullptr)
-            at = (at + 1) & (slots_.size() - 1);
-        slots_[at] = {node, index};
-        count_++;
-    }
-
-  private:
-    struct Slot {
-        const uacpi_namespace_node *node = nullptr;
-        uint32_t index = 0;
-    };
-    size_t Home(const uacpi_namespace_node *node) const {
-        auto key = reinterpret_cast<uintptr_t>(node);
-        return static_cast<size_t>((key >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (slots_.size() - 1);
-    }
-    void Grow() {
-        std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
-        old.swap(slots_);
-        count_ = 0;
-        for (const Slot &slot : old)
-            if (slot.node != nullptr) Insert(slot.node, slot.index);
-    }
-    std::vector<Slot> slots_; // a power of two long, at most half full
-    size_t count_ = 0;
-};
-
-class Engine;
-// The engine whose state uACPI holds now (under EngineLock), or none.
-Engine *current = nullptr;
-
 // The uACPI engine: the tables loaded over its sandbox, the machine's nodes
 // mirroring uACPI's namespace, and every evaluation run live in uACPI.
 class Engine final : public Evaluator {
   public:
     Engine() = default;
-    ~Engine() override {
-        std::lock_guard<std::recursive_mutex> guard(EngineLock());
-        Retire();
-    }
+    ~Engine() override { Uacpi().Retire(sandbox); }
 
     Sandbox sandbox;
 
-    // Makes uACPI this engine's: the previous one is torn down first.
-    void Adopt() {
-        if (current != nullptr && current != this) current->Retire();
-        current = this;
-        SetActive(&sandbox);
-    }
-
-    // Ends uACPI's state if it is ours; our handles then fail cleanly.
-    void Retire() {
-        if (current != this) return;
-        SetActive(&sandbox);
-        sandbox.RunWork();
-        // Tearing down runs _REG disconnections, which may Notify: no work is
-        // taken on any more and what is said goes nowhere.
-        std::vector<std::string> unheard;
-        sandbox.notes = &unheard;
-        sandbox.retiring = true;
-        uacpi_state_reset();
-        SetActive(nullptr);
-        current = nullptr;
-    }
-
-    // The namespace as uACPI holds it, depth first, into the machine: after
-    // the load all of it, later what a table that AML loaded has added (at
-    // the end of its parent's children, so that every handle stays).
-    void Mirror(Nodes &machine) {
-        if (nodes_.empty()) {
-            nodes_.push_back(uacpi_namespace_root());
-            indices_.Insert(uacpi_namespace_root(), 0);
-        }
-        // Each node with its parent's machine index.
-        std::vector<std::pair<uacpi_namespace_node *, uint32_t>> stack;
-        auto pushChildren = [&stack](uacpi_namespace_node *parent, uint32_t parentIndex) {
-            size_t mark = stack.size();
-            for (auto *child = orbisk_uacpi_first_child(parent); child != nullptr;
-                 child = orbisk_uacpi_next_sibling(child))
-                stack.emplace_back(child, parentIndex);
-            std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-        };
-        pushChildren(uacpi_namespace_root(), 0);
-        // Room for every node at once: growing the node arrays step by step
-        // copies them and touches fresh pages again each time.
-        size_t total = 1;
-        std::vector<uacpi_namespace_node *> pending{uacpi_namespace_root()};
-        while (!pending.empty()) {
-            uacpi_namespace_node *parent = pending.back();
-            pending.pop_back();
-            for (auto *child = orbisk_uacpi_first_child(parent); child != nullptr;
-                 child = orbisk_uacpi_next_sibling(child), total++)
-                pending.push_back(child);
-        }
-        total = std::min<size_t>(total, kMaxNodes);
-        machine.reserve(total);
-        nodes_.reserve(total);
-        while (!stack.empty()) {
-            auto [node, parentIndex] = stack.back();
-            stack.pop_back();
-            int64_t index = indices_.Find(node);
-            if (index < 0) {
-                if (machine.size() >= kMaxNodes) return;
-                index = Add(machine, node, parentIndex);
-            }
-            pushChildren(node, static_cast<uint32_t>(index));
-        }
-        loadedTables_ = orbisk_uacpi_loaded_tables();
-    }
+    void Mirror(Nodes &machine) { mirror_.Update(machine); }
 
     ACPI_STATUS Evaluate(Nodes &machine, uint32_t index, const std::vector<Value> &args, Value &out,
                          bool &hasResult) override {
-        std::lock_guard<std::recursive_mutex> guard(EngineLock());
-        if (current != this) return AE_NOT_EXIST; // a newer tables machine replaced us
-        if (index == 0 || index >= nodes_.size()) return AE_BAD_PARAMETER;
-        SetActive(&sandbox);
+        std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
+        if (!Uacpi().Owns(sandbox)) return AE_NOT_EXIST; // a newer tables machine replaced us
+        uacpi_namespace_node *node = mirror_.NodeAt(index);
+        if (index == 0 || node == nullptr) return AE_BAD_PARAMETER;
         sandbox.firstError.clear();
-        uacpi_namespace_node *node = nodes_[index];
         ACPI_STATUS status = EvaluateNode(machine, node, args, 0, out, hasResult);
-        machine[index].type = TypeOf(node); // CopyObject may change it
-        if (orbisk_uacpi_loaded_tables() != loadedTables_) Mirror(machine); // Load, LoadTable
+        mirror_.AfterEvaluation(machine, index);
         sandbox.Settle();
         return status;
     }
@@ -181,14 +68,14 @@ class Engine final : public Evaluator {
     // From now on a duty change shows in these P_CNT registers: THT_EN (bit
     // 4) and the duty value at the FADT's offset.
     void ShowDutyIn(std::map<uint32_t, uint32_t> ports, uint8_t dutyOffset) {
-        std::lock_guard<std::recursive_mutex> guard(EngineLock());
+        std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
         pcnt_ = std::move(ports);
         dutyOffset_ = dutyOffset;
     }
 
     // A register write from the driver side, as AML will read it.
     void DutyChanged(uint32_t procId, uint32_t duty) override {
-        std::lock_guard<std::recursive_mutex> guard(EngineLock());
+        std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
         auto it = pcnt_.find(procId);
         if (it == pcnt_.end()) return;
         uint64_t value = duty == 0 ? 0 : (1u << 4) | (static_cast<uint64_t>(duty) << dutyOffset_);
@@ -196,71 +83,6 @@ class Engine final : public Evaluator {
     }
 
   private:
-    uint32_t Add(Nodes &machine, uacpi_namespace_node *node, uint32_t parent) {
-        Node mirror;
-        mirror.parent = parent;
-        uacpi_object_name name = uacpi_namespace_node_name(node);
-        std::memcpy(mirror.name, name.text, 4);
-        mirror.type = TypeOf(node);
-        mirror.argCount = static_cast<uint32_t>(std::max(orbisk_uacpi_method_args(node), 0));
-        auto index = static_cast<uint32_t>(machine.size());
-        machine.push_back(std::move(mirror));
-        machine[parent].children.push_back(index);
-        nodes_.push_back(node);
-        indices_.Insert(node, index);
-        return index;
-    }
-
-    // The machine's index of a uACPI node, mirroring it (and its missing
-    // ancestors) when it came after the load; -1 for a method's temporary
-    // node, which is gone when the method returns.
-    int64_t IndexFor(Nodes &machine, uacpi_namespace_node *node) {
-        int64_t found = indices_.Find(node);
-        if (found >= 0) return found;
-        uacpi_namespace_node *parent = uacpi_namespace_node_parent(node);
-        if (parent == nullptr || !orbisk_uacpi_is_permanent(node) || machine.size() >= kMaxNodes)
-            return -1;
-        int64_t parentIndex = IndexFor(machine, parent);
-        return parentIndex < 0 ? -1 : Add(machine, node, static_cast<uint32_t>(parentIndex));
-    }
-
-    // The library's type number for what a node holds. uACPI keeps the root
-    // scopes as uninitialised objects; the reference interpreter makes \_SB_
-    // and \_TZ_ devices and the others scopes.
-    static uint32_t TypeOf(uacpi_namespace_node *node) {
-        int type = orbisk_uacpi_object_type(node);
-        if (uacpi_namespace_node_is_alias(node))
-            return type == UACPI_OBJECT_METHOD ? ACPI_TYPE_LOCAL_METHOD_ALIAS
-                                               : ACPI_TYPE_LOCAL_ALIAS;
-        switch (type) {
-        case -1:
-            return ACPI_TYPE_ANY;
-        case UACPI_OBJECT_UNINITIALIZED:
-            if (node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_SB) ||
-                node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_TZ))
-                return ACPI_TYPE_DEVICE;
-            if (node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_GPE) ||
-                node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_PR) ||
-                node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_SI))
-                return ACPI_TYPE_LOCAL_SCOPE;
-            return ACPI_TYPE_ANY;
-        case UACPI_OBJECT_FIELD_UNIT:
-            switch (orbisk_uacpi_field_kind(node)) {
-            case ORBISK_FIELD_BANK:
-                return ACPI_TYPE_LOCAL_BANK_FIELD;
-            case ORBISK_FIELD_INDEX:
-                return ACPI_TYPE_LOCAL_INDEX_FIELD;
-            default:
-                return ACPI_TYPE_LOCAL_REGION_FIELD;
-            }
-        case UACPI_OBJECT_REFERENCE:
-        case UACPI_OBJECT_BUFFER_INDEX:
-            return ACPI_TYPE_LOCAL_REFERENCE;
-        default:
-            return static_cast<uint32_t>(type); // 1 to 16 are numbered alike
-        }
-    }
-
     // `depth`: how deep inside a result this evaluation is (a package's
     // element that names a data object is that object's value).
     ACPI_STATUS EvaluateNode(Nodes &machine, uacpi_namespace_node *node,
@@ -374,8 +196,9 @@ class Engine final : public Evaluator {
         }
         case ACPI_TYPE_ANY: { // a reference to a named object
             int64_t index = IndexOf(machine, static_cast<ACPI_HANDLE>(value.integer));
-            if (index <= 0 || static_cast<size_t>(index) >= nodes_.size()) return AE_BAD_PARAMETER;
-            out = orbisk_uacpi_reference_to(nodes_[index]);
+            uacpi_namespace_node *target = index <= 0 ? nullptr : mirror_.NodeAt(index);
+            if (target == nullptr) return AE_BAD_PARAMETER;
+            out = orbisk_uacpi_reference_to(target);
             if (out == nullptr) return AE_NOT_EXIST;
             return AE_OK;
         }
@@ -470,16 +293,14 @@ class Engine final : public Evaluator {
             return status;
         }
         default: { // and packages that name each other, from kMaxDepth on
-            int64_t index = IndexFor(machine, target);
+            int64_t index = mirror_.IndexFor(machine, target);
             out = Value::Ref(index < 0 ? 0 : HandleOf(static_cast<uint32_t>(index)));
             return AE_OK;
         }
         }
     }
 
-    std::vector<uacpi_namespace_node *> nodes_; // by the machine's node index
-    NodeIndex indices_;
-    size_t loadedTables_ = 0;
+    NamespaceMirror mirror_;
     std::map<uint32_t, uint32_t> pcnt_; // processor ID -> P_CNT port
     uint8_t dutyOffset_ = 0;
 };
@@ -487,7 +308,7 @@ class Engine final : public Evaluator {
 // uACPI from the start to an initialised namespace over this engine's
 // sandbox, our address space handlers in before the load so that _REG runs.
 uacpi_status Start(Engine &engine) {
-    engine.Adopt();
+    Uacpi().Adopt(engine.sandbox);
     uacpi_context_set_log_level(UACPI_LOG_WARN);
     uacpi_context_set_loop_timeout(1);
     // No ACPI mode switch: there is no SMI to answer it.
@@ -537,7 +358,7 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     auto machine = std::make_unique<Machine>();
     std::map<uint32_t, uint32_t> throttled;
     {
-        std::lock_guard<std::recursive_mutex> guard(EngineLock());
+        std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
         engine->sandbox.notes = &notes;
         uacpi_status status = Start(*engine);
         engine->sandbox.Settle();
@@ -545,7 +366,7 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
         if (status != UACPI_STATUS_OK) {
             cause = std::string("the AML interpreter cannot load them: ") +
                     uacpi_status_to_string(status);
-            engine->Retire();
+            Uacpi().Retire(engine->sandbox);
             return nullptr;
         }
         engine->Mirror(NodesOf(*machine));
