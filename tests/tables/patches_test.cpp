@@ -160,9 +160,9 @@ TEST_F(Patches, CallThatFailsBeforeTheMethodRunsHoldsNothing) {
 
 // Calls that end early must hold on to nothing (the sanitizer build's leak
 // check shows what they kept): CUT0, its code cut short inside its Name,
-// returns as the reference interpreter lets it; _OSI, which the interpreter
-// implements itself, fails on an Integer (AE_TYPE, as the reference
-// interpreter gives). Each is called twice.
+// returns as the reference interpreter lets it; _OSI fails on an Integer
+// (AE_TYPE, as the reference interpreter gives), here answered by the machine
+// before uACPI is asked. Each is called twice.
 TEST_F(Patches, CallsThatEndEarlyHoldNothing) {
     // CUT0's package length, one byte shorter: the Name loses its value.
     kovra::TableImage dsdt =
@@ -175,6 +175,17 @@ TEST_F(Patches, CallsThatEndEarlyHoldNothing) {
     }
     EXPECT_EQ(EvaluateInteger("\\AFTR", {}, value), AE_OK);
     EXPECT_EQ(value, 5u);
+}
+
+// uACPI's own _OSI, reached through an Alias, fails on an Integer as the
+// reference interpreter does (AE_TYPE), and the failed call holds on to
+// nothing: not the method, not its argument (the sanitizer build's leak check
+// shows what it kept). Called twice.
+TEST_F(Patches, FailedCallOfUacpisOwnOsiHoldsNothing) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("osi_alias"))}));
+    uint64_t value = 0;
+    for (int attempt = 0; attempt < 2; attempt++)
+        EXPECT_EQ(EvaluateInteger("\\OSIA", {5}, value), AE_TYPE) << attempt;
 }
 
 // ToHexString of an Integer gives every digit of the integer width, without

@@ -93,8 +93,9 @@ class Engine final : public Evaluator {
         uacpi_namespace_node *scope = node;
         switch (orbisk_uacpi_object_type(node)) {
         case UACPI_OBJECT_METHOD: {
-            // \_OSI takes one String; anything else is the reference
-            // interpreter's AE_TYPE (uACPI's native call would leak its arguments).
+            // \_OSI takes one String; anything else, none included, is the
+            // reference interpreter's AE_TYPE, answered here without a log
+            // line (uACPI's own _OSI takes a missing one for uninitialised).
             if (node == uacpi_namespace_get_predefined(UACPI_PREDEFINED_NAMESPACE_OSI) &&
                 (args.empty() || args[0].type != ACPI_TYPE_STRING))
                 return AE_TYPE;
