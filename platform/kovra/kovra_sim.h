@@ -144,7 +144,7 @@ class Machine {
 // library call holds a share of the machine it started on, so a monitor
 // thread may still evaluate on a machine that Install has just replaced. The
 // machine Current gives stays alive for the calling thread until that thread
-// asks again.
+// asks again or installs another.
 Machine &Current();
 void Install(std::unique_ptr<Machine> machine);
 // The built-in realistic laptop.

@@ -323,6 +323,10 @@ std::shared_ptr<Machine> &Installed() {
     return machine;
 }
 
+// The machine Current last gave this thread: an Install on another thread
+// cannot take it away while the reference is in use here.
+thread_local std::shared_ptr<Machine> given;
+
 } // namespace
 
 std::shared_ptr<Machine> Share() {
@@ -331,9 +335,6 @@ std::shared_ptr<Machine> Share() {
 }
 
 Machine &Current() {
-    // Keeps the machine for this thread: an Install on another thread cannot
-    // take it away while the reference is in use here.
-    thread_local std::shared_ptr<Machine> given;
     given = Share();
     return *given;
 }
@@ -346,8 +347,11 @@ void Install(std::unique_ptr<Machine> machine) {
         std::lock_guard<std::mutex> guard(installLock);
         replaced = std::exchange(Installed(), std::move(next));
     }
-    // The replaced machine goes outside the lock (a tables machine's teardown
-    // runs AML); a call still running on it keeps it until it returns.
+    // The thread that replaces a machine is done with it.
+    if (given == replaced) given.reset();
+    // The replaced machine goes here, outside the lock (a tables machine's
+    // teardown runs AML), unless a call still running on it keeps it until
+    // that call returns.
 }
 
 } // namespace kovra
