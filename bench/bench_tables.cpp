@@ -5,7 +5,9 @@
 // acpidumps beside the project, where there are any, run the same way.
 #include "bench/skip_sleep.h"
 #include "bench/work_dir.h"
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/kovra_sim.h"
+#include "platform/kovra/tables/kovra_tables.h"
+#include "src/scan/scan.h"
 #include "src/namespace/namespace.h"
 #include "src/scan/scan.h"
 #include "tables/acpiexec.h"

@@ -6,7 +6,8 @@
 //   1: the AML of an SSDT loaded beside a small fixed DSDT whose scopes it can extend
 //   2: a table source file as it stands (a binary table or acpidump text)
 #include "fuzz/fuzz_file.h"
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/kovra_sim.h"
+#include "platform/kovra/tables/kovra_tables.h"
 #include "src/namespace/namespace.h"
 
 #include <cstring>

@@ -2,6 +2,8 @@
 // host bridge, an LPC bridge with the classic devices and an embedded
 // controller, a control-method battery and one thermal zone. Battery and
 // temperature move with the clock, so repeated reads show a live machine.
+#include "platform/kovra/byte_order.h"
+#include "platform/kovra/install.h"
 #include "platform/kovra/kovra_sim.h"
 
 #include <atomic>
@@ -107,7 +109,7 @@ const uint8_t *FindSmallDescriptor(const Bytes &b, uint8_t itemName) {
         uint8_t tag = b[i];
         if (tag & 0x80) {
             if (i + 3 > b.size()) break;
-            i += 3 + (b[i + 1] | b[i + 2] << 8);
+            i += 3 + GetLe16(&b[i + 1]);
             continue;
         }
         uint8_t name = (tag >> 3) & 0x0F;
@@ -133,7 +135,7 @@ ACPI_STATUS IrqFromArgument(const std::vector<Value> &args, uint32_t &irq) {
     if (arg.type != ACPI_TYPE_BUFFER) return AE_AML_OPERAND_TYPE;
     const uint8_t *d = FindSmallDescriptor(arg.buffer, 0x04);
     if (!d || (d[0] & 0x07) < 2) return AE_AML_OPERAND_VALUE;
-    uint32_t mask = d[1] | d[2] << 8;
+    uint32_t mask = GetLe16(d + 1);
     irq = mask ? static_cast<uint32_t>(__builtin_ctz(mask)) : 0;
     return AE_OK;
 }
@@ -633,7 +635,7 @@ Bytes ComChoices() {
 uint16_t IoBaseOf(const Bytes &b) {
     const uint8_t *d = FindSmallDescriptor(b, 0x08);
     if (!d || (d[0] & 0x07) < 7) return 0;
-    return static_cast<uint16_t>(d[2] | d[3] << 8);
+    return GetLe16(d + 2);
 }
 
 void AddComPorts(Machine &m, ACPI_HANDLE lpc, const StatePtr &state) {
@@ -936,6 +938,10 @@ std::unique_ptr<Machine> BuildDefaultMachine() {
 
     AddThermalZone(m, tz, cpus, state);
     return machine;
+}
+
+void InstallDefaultMachine() {
+    Install(BuildDefaultMachine());
 }
 
 } // namespace kovra

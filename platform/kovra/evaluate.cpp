@@ -1,4 +1,5 @@
-// AcpiEvaluateObject: read a data object or run a method, and lay the result
+// AcpiEvaluateObject: read a data object or run a method (the built-in
+// machine's StoredValues, or the machine's own evaluator), and lay the result
 // out in the caller's area.
 #include "platform/kovra/machine_impl.h"
 
@@ -6,11 +7,9 @@
 
 namespace kovra {
 
-ACPI_STATUS EvaluateNode(Machine::Impl &m, uint32_t index, const std::vector<Value> &args,
-                         Value &out, bool &hasResult) {
-    hasResult = false;
-    if (m.live) return m.live(index, args, out, hasResult);
-    const Node &node = m.nodes[index];
+ACPI_STATUS StoredValues::Evaluate(Nodes &nodes, uint32_t index, const std::vector<Value> &args,
+                                   Value &out, bool &hasResult) {
+    const Node &node = nodes[index];
     switch (node.type) {
     case ACPI_TYPE_INTEGER:
     case ACPI_TYPE_STRING:
@@ -41,6 +40,12 @@ ACPI_STATUS EvaluateNode(Machine::Impl &m, uint32_t index, const std::vector<Val
     default:
         return AE_TYPE; // devices, scopes, mutexes, events, regions, ...
     }
+}
+
+ACPI_STATUS EvaluateNode(Machine::Impl &m, uint32_t index, const std::vector<Value> &args,
+                         Value &out, bool &hasResult) {
+    hasResult = false;
+    return m.evaluator->Evaluate(m.nodes, index, args, out, hasResult);
 }
 
 // An argument in the caller's records, as a Value. Packages nest; a list
@@ -170,8 +175,8 @@ using namespace kovra;
 
 ACPI_STATUS AcpiEvaluateObject(ACPI_HANDLE object, const char *pathname,
                                ACPI_OBJECT_LIST *parameters, ACPI_BUFFER *returnBuffer) {
-    Machine::Impl &m = *Current().impl;
-    std::lock_guard<std::recursive_mutex> guard(m.lock);
+    LockedMachine machine;
+    Machine::Impl &m = Inside(*machine);
     int64_t index = IndexOf(m, object);
     if (index < 0) return AE_BAD_PARAMETER;
     if (pathname != nullptr && *pathname != '\0') {

@@ -128,12 +128,23 @@ class Machine {
     int setThrottlingCalls = 0;
     int openSessions = 0; // sessions open now
 
+    // The namespace, the driver's inside state and the evaluator (machine_impl.h).
     struct Impl;
+
+  private:
     std::unique_ptr<Impl> impl;
+    friend Impl &Inside(Machine &machine);
+    // WalkResources (resources.cpp) reaches inside by itself.
+    friend ACPI_STATUS(::WalkResources)(ACPI_HANDLE device, const char *name,
+                                        ACPI_WALK_RESOURCE_CALLBACK callback, void *context);
 };
 
 // The machine that the library operations work on. A fresh empty machine is
-// installed at start; Install replaces it (tests build their own).
+// installed at start; Install replaces it (tests build their own). Every
+// library call holds a share of the machine it started on, so a monitor
+// thread may still evaluate on a machine that Install has just replaced. The
+// machine Current gives stays alive for the calling thread until that thread
+// asks again or installs another.
 Machine &Current();
 void Install(std::unique_ptr<Machine> machine);
 // The built-in realistic laptop.

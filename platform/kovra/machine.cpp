@@ -3,6 +3,7 @@
 #include "platform/kovra/machine_impl.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kovra {
 
@@ -50,11 +51,11 @@ Value Value::Proc(uint32_t procId, uint32_t pblkAddress, uint32_t pblkLength) {
     return value;
 }
 
-int64_t IndexOf(const Machine::Impl &m, ACPI_HANDLE handle, bool zeroIsRoot) {
+int64_t IndexOf(const Nodes &nodes, ACPI_HANDLE handle, bool zeroIsRoot) {
     if (handle == ACPI_ROOT_OBJECT || (zeroIsRoot && handle == 0)) return 0;
     if (handle < kHandleBase || (handle - kHandleBase) % kHandleStep != 0) return -1;
     uint64_t index = (handle - kHandleBase) / kHandleStep + 1;
-    return index < m.nodes.size() ? static_cast<int64_t>(index) : -1;
+    return index < nodes.size() ? static_cast<int64_t>(index) : -1;
 }
 
 // An ACPI name segment: up to four characters, short ones padded with '_'
@@ -287,23 +288,70 @@ uint32_t Machine::ThrottlingPercent(uint32_t procId) const {
     return it == impl->throttles.end() ? 0 : it->second.percent;
 }
 
-// The installed machine. Install normally happens before any thread uses the
-// operations; the mutex keeps a late one well-defined.
-static std::mutex installLock;
-static std::unique_ptr<Machine> &Installed() {
-    static std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+Machine::Impl &Inside(Machine &machine) {
+    return *machine.impl;
+}
+
+std::chrono::steady_clock::duration Age(Machine &machine) {
+    return std::chrono::steady_clock::now() - Inside(machine).created;
+}
+
+Throttle *ThrottleOf(Machine &machine, uint32_t procId) {
+    auto &throttles = Inside(machine).throttles;
+    auto it = throttles.find(procId);
+    return it == throttles.end() ? nullptr : &it->second;
+}
+
+void DutyChanged(Machine &machine, uint32_t procId, uint32_t duty) {
+    Inside(machine).evaluator->DutyChanged(procId, duty);
+}
+
+Nodes &NodesOf(Machine &machine) {
+    return Inside(machine).nodes;
+}
+
+void SetEvaluator(Machine &machine, std::unique_ptr<Evaluator> evaluator) {
+    Inside(machine).evaluator = std::move(evaluator);
+}
+
+namespace {
+
+// The installed machine, shared with the calls running on it.
+std::mutex installLock;
+std::shared_ptr<Machine> &Installed() {
+    static std::shared_ptr<Machine> machine = std::make_shared<Machine>();
     return machine;
 }
 
-Machine &Current() {
+// The machine Current last gave this thread: an Install on another thread
+// cannot take it away while the reference is in use here.
+thread_local std::shared_ptr<Machine> given;
+
+} // namespace
+
+std::shared_ptr<Machine> Share() {
     std::lock_guard<std::mutex> guard(installLock);
-    return *Installed();
+    return Installed();
+}
+
+Machine &Current() {
+    given = Share();
+    return *given;
 }
 
 void Install(std::unique_ptr<Machine> machine) {
-    if (!machine) machine = std::make_unique<Machine>();
-    std::lock_guard<std::mutex> guard(installLock);
-    Installed() = std::move(machine);
+    std::shared_ptr<Machine> replaced;
+    {
+        std::shared_ptr<Machine> next =
+            machine ? std::shared_ptr<Machine>(std::move(machine)) : std::make_shared<Machine>();
+        std::lock_guard<std::mutex> guard(installLock);
+        replaced = std::exchange(Installed(), std::move(next));
+    }
+    // The thread that replaces a machine is done with it.
+    if (given == replaced) given.reset();
+    // The replaced machine goes here, outside the lock (a tables machine's
+    // teardown runs AML), unless a call still running on it keeps it until
+    // that call returns.
 }
 
 } // namespace kovra

@@ -1,27 +1,15 @@
-// Inside the simulated machine: the namespace tree and the driver state the
-// library operations share. Only platform/kovra includes this.
+// Inside the simulated machine: the namespace tree, the driver state and the
+// evaluator the library operations share. Only platform/kovra includes this.
 #pragma once
 
-#include "platform/kovra/kovra_sim.h"
+#include "platform/kovra/evaluator.h"
 
 #include <chrono>
-#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace kovra {
-
-struct Node {
-    uint32_t parent = 0; // node index; the root is its own parent
-    char name[4] = {};
-    uint32_t type = ACPI_TYPE_ANY;
-    Value value;     // data objects, fields, processors
-    MethodBody body; // methods
-    uint32_t argCount = 0;
-    std::vector<uint32_t> children; // node indices, in insertion order
-    ACPI_STATUS failInfo = AE_OK;
-    ACPI_STATUS failName = AE_OK;
-};
 
 struct Throttle {
     uint32_t percent = 0;
@@ -32,19 +20,46 @@ struct Machine::Impl {
     // One lock for the whole machine. Recursive: a method body or a walk
     // callback may call the operations again on the same thread.
     mutable std::recursive_mutex lock;
-    std::vector<Node> nodes; // nodes[0] is the root
+    Nodes nodes; // nodes[0] is the root
     std::map<uint32_t, Throttle> throttles;
     std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
-    // Set on a machine whose objects live in an interpreter (the tables
-    // machine): every evaluation of node `index` goes there, in place of the
-    // stored values and bodies. Runs under `lock`.
-    std::function<ACPI_STATUS(uint32_t index, const std::vector<Value> &args, Value &out,
-                              bool &hasResult)>
-        live;
-    // Called when SetThrottling changes a processor's duty (0: off), so a
-    // machine with registers can show it there (the tables machine's P_CNT).
-    std::function<void(uint32_t procId, uint32_t duty)> throttled;
+    // Never null: StoredValues unless the machine's objects live elsewhere.
+    std::unique_ptr<Evaluator> evaluator = std::make_unique<StoredValues>();
 };
+
+// The namespace operations' way inside a machine (evaluate.cpp, namespace_ops.cpp).
+Machine::Impl &Inside(Machine &machine);
+
+// A share of the installed machine for the length of one library call: an
+// Install meanwhile replaces it for later calls, and the replaced machine
+// lives until the last call that holds it returns.
+std::shared_ptr<Machine> Share();
+
+// One library call on the installed machine: a share of it, locked for the
+// whole call.
+class LockedMachine {
+  public:
+    LockedMachine() : share_(Share()), guard_(Inside(*share_).lock) {}
+    Machine &operator*() const { return *share_; }
+    Machine *operator->() const { return share_.get(); }
+
+  private:
+    std::shared_ptr<Machine> share_;
+    std::lock_guard<std::recursive_mutex> guard_;
+};
+
+// The driver side's reach (session.cpp), under the machine's lock.
+// Time since the machine was made: its timer runs from then.
+std::chrono::steady_clock::duration Age(Machine &machine);
+// Processor `procId`'s throttling state, or null when it has no duty field.
+Throttle *ThrottleOf(Machine &machine, uint32_t procId);
+// Tells the machine's evaluator that a processor's duty changed.
+void DutyChanged(Machine &machine, uint32_t procId, uint32_t duty);
+
+// For a machine whose objects live elsewhere (the tables machine): its node
+// table to mirror them into, and the evaluator that answers for them.
+Nodes &NodesOf(Machine &machine);
+void SetEvaluator(Machine &machine, std::unique_ptr<Evaluator> evaluator);
 
 // Node index 0 is the root (ACPI_ROOT_OBJECT); the others get spaced-out handles
 // that look like the library's own and are never 0 or all ones.
@@ -58,7 +73,10 @@ inline ACPI_HANDLE HandleOf(uint32_t index) {
 
 // The node index of a handle, or -1. Handle 0 stands for the root only where
 // `zeroIsRoot` (the builder's parent argument).
-int64_t IndexOf(const Machine::Impl &m, ACPI_HANDLE handle, bool zeroIsRoot = false);
+int64_t IndexOf(const Nodes &nodes, ACPI_HANDLE handle, bool zeroIsRoot = false);
+inline int64_t IndexOf(const Machine::Impl &m, ACPI_HANDLE handle, bool zeroIsRoot = false) {
+    return IndexOf(m.nodes, handle, zeroIsRoot);
+}
 
 // Resolve "\_SB_.PCI0", "^CHLD", "CHLD.XYZ" from node `scope`; -1 if absent or
 // malformed. No search towards the root: the name must be where it says.
@@ -68,7 +86,8 @@ int64_t Resolve(const Machine::Impl &m, uint32_t scope, const char *path);
 // \_SB_.PCI0._PRT finds \_SB_.PCI0._PRT again through PCI0).
 int64_t ResolveWithSearchRules(const Machine::Impl &m, uint32_t scope, const char *path);
 
-// Evaluate node `index` with these arguments. hasResult tells whether `out` holds one.
+// Evaluate node `index` with these arguments, through the machine's evaluator.
+// hasResult tells whether `out` holds one.
 ACPI_STATUS EvaluateNode(Machine::Impl &m, uint32_t index, const std::vector<Value> &args,
                          Value &out, bool &hasResult);
 

@@ -10,13 +10,14 @@ using namespace kovra;
 
 ACPI_STATUS AcpiWalkNameSpace(ACPI_OBJECT_TYPE type, ACPI_HANDLE startObject, uint32_t maxDepth,
                               ACPI_WALK_CALLBACK callback, void *context, void **returnValue) {
-    Machine &machine = Current();
-    Machine::Impl &m = *machine.impl;
+    // A share of the machine for the whole walk; its lock is held only while
+    // choosing the next node, so the callback may call anything, from this
+    // thread or another.
+    std::shared_ptr<Machine> machine = Share();
+    Machine::Impl &m = Inside(*machine);
     if (callback == nullptr || maxDepth == 0) return AE_BAD_PARAMETER;
 
-    // Depth first without recursion: one (node, next child) pair per level. The
-    // lock is held only while choosing the next node, so the callback may call
-    // anything, from this thread or another.
+    // Depth first without recursion: one (node, next child) pair per level.
     struct Level {
         uint32_t node;
         size_t nextChild;
@@ -51,7 +52,7 @@ ACPI_STATUS AcpiWalkNameSpace(ACPI_OBJECT_TYPE type, ACPI_HANDLE startObject, ui
         if (level < maxDepth) stack.push_back({child, 0});
     }
     std::lock_guard<std::recursive_mutex> guard(m.lock);
-    return machine.faults.walkStatus;
+    return machine->faults.walkStatus;
 }
 
 // The full path of a node: "\" for the root, "\_SB_.PCI0" below it.
@@ -69,8 +70,8 @@ static std::string FullPath(const Machine::Impl &m, uint32_t index) {
 }
 
 ACPI_STATUS AcpiGetName(ACPI_HANDLE object, uint32_t nameType, ACPI_BUFFER *returnBuffer) {
-    Machine::Impl &m = *Current().impl;
-    std::lock_guard<std::recursive_mutex> guard(m.lock);
+    LockedMachine machine;
+    Machine::Impl &m = Inside(*machine);
     if (returnBuffer == nullptr || returnBuffer->Pointer == nullptr) return AE_BAD_PARAMETER;
     if (nameType != ACPI_SINGLE_NAME && nameType != ACPI_FULL_PATHNAME) return AE_BAD_PARAMETER;
     int64_t index = IndexOf(m, object);
@@ -186,8 +187,8 @@ static void FillDeviceInfo(Machine::Impl &m, uint32_t device, ACPI_DEVICE_INFO &
 }
 
 ACPI_STATUS AcpiGetObjectInfo(ACPI_HANDLE object, ACPI_BUFFER *returnBuffer) {
-    Machine::Impl &m = *Current().impl;
-    std::lock_guard<std::recursive_mutex> guard(m.lock);
+    LockedMachine machine;
+    Machine::Impl &m = Inside(*machine);
     if (returnBuffer == nullptr || returnBuffer->Pointer == nullptr) return AE_BAD_PARAMETER;
     int64_t index = IndexOf(m, object);
     if (index < 0) return AE_BAD_PARAMETER;

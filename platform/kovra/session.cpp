@@ -17,10 +17,9 @@ uint64_t TimerMask(uint32_t bits) {
 
 // Ticks since the pretend boot: the ticks before the machine was made plus the
 // monotonic time since, at 3,579,545 Hz.
-uint64_t TotalTicks(const Machine &machine) {
-    auto elapsed = std::chrono::steady_clock::now() - machine.impl->created;
+uint64_t TotalTicks(Machine &machine) {
     uint64_t ns = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Age(machine)).count());
     // Split so that years of nanoseconds times the rate cannot overflow.
     uint64_t ticks = ns / 1000000000 * kTimerHz + ns % 1000000000 * kTimerHz / 1000000000;
     return machine.bootTicks + ticks;
@@ -30,8 +29,8 @@ uint64_t TotalTicks(const Machine &machine) {
 
 ACPI_STATUS OpenSession(SessionRecord *record) {
     if (record == nullptr) return AE_BAD_PARAMETER;
-    Machine &machine = Current();
-    std::lock_guard<std::recursive_mutex> guard(machine.impl->lock);
+    LockedMachine held;
+    Machine &machine = *held;
     // The record is filled whatever the outcome: callers report it on failure too.
     record->word[SESSION_PSD_MAJOR] = machine.versions.psdMajor;
     record->word[SESSION_PSD_MINOR] = machine.versions.psdMinor;
@@ -48,15 +47,15 @@ ACPI_STATUS OpenSession(SessionRecord *record) {
 }
 
 void CloseSession(SessionRecord *) {
-    Machine &machine = Current();
-    std::lock_guard<std::recursive_mutex> guard(machine.impl->lock);
+    LockedMachine held;
+    Machine &machine = *held;
     if (machine.openSessions > 0) machine.openSessions--;
 }
 
 ACPI_STATUS AcpiGetTimer(uint32_t *ticks) {
     if (ticks == nullptr) return AE_BAD_PARAMETER;
-    Machine &machine = Current();
-    std::lock_guard<std::recursive_mutex> guard(machine.impl->lock);
+    LockedMachine held;
+    Machine &machine = *held;
     if (machine.faults.timerStatus != AE_OK) return machine.faults.timerStatus;
     if (!machine.timerReadings.empty()) {
         *ticks = machine.timerReadings.front();
@@ -69,8 +68,8 @@ ACPI_STATUS AcpiGetTimer(uint32_t *ticks) {
 
 ACPI_STATUS AcpiGetTimerResolution(uint32_t *bits) {
     if (bits == nullptr) return AE_BAD_PARAMETER;
-    Machine &machine = Current();
-    std::lock_guard<std::recursive_mutex> guard(machine.impl->lock);
+    LockedMachine held;
+    Machine &machine = *held;
     if (machine.faults.resolutionStatus != AE_OK) return machine.faults.resolutionStatus;
     *bits = machine.timerBits;
     return AE_OK;
@@ -80,8 +79,8 @@ ACPI_STATUS AcpiGetTimerResolution(uint32_t *bits) {
 // timer value that gives the whole uptime: total = calls * 2^(bits-1) + (ticks mod 2^(bits-1)).
 ACPI_STATUS AcpiGetUpTime(SessionRecord *, uint64_t *calls, uint32_t *ticks) {
     if (calls == nullptr || ticks == nullptr) return AE_BAD_PARAMETER;
-    Machine &machine = Current();
-    std::lock_guard<std::recursive_mutex> guard(machine.impl->lock);
+    LockedMachine held;
+    Machine &machine = *held;
     if (machine.faults.uptimeStatus != AE_OK) return machine.faults.uptimeStatus;
     if (machine.uptimeFixed) {
         *calls = machine.uptimeCalls;
@@ -98,28 +97,28 @@ ACPI_STATUS AcpiGetUpTime(SessionRecord *, uint64_t *calls, uint32_t *ticks) {
 ACPI_STATUS GetThrottling(SessionRecord *, uint32_t processorId, uint32_t *percent,
                           uint8_t *dutyWidth) {
     if (percent == nullptr || dutyWidth == nullptr) return AE_BAD_PARAMETER;
-    Machine &machine = Current();
-    std::lock_guard<std::recursive_mutex> guard(machine.impl->lock);
+    LockedMachine held;
+    Machine &machine = *held;
     if (machine.faults.getThrottlingStatus != AE_OK) return machine.faults.getThrottlingStatus;
-    auto it = machine.impl->throttles.find(processorId);
-    if (it == machine.impl->throttles.end()) return AE_NOT_FOUND;
-    *percent = it->second.percent;
-    *dutyWidth = it->second.dutyWidth;
+    const Throttle *state = ThrottleOf(machine, processorId);
+    if (state == nullptr) return AE_NOT_FOUND;
+    *percent = state->percent;
+    *dutyWidth = state->dutyWidth;
     return AE_OK;
 }
 
 // The duty field holds a fraction of 2^width clock cycles: with width 3 the
 // steps are 12.5%, so 50 stays 50, 13 becomes 12 and 1 becomes one step (12).
 ACPI_STATUS SetThrottling(SessionRecord *, uint32_t processorId, uint32_t percent) {
-    Machine &machine = Current();
-    std::lock_guard<std::recursive_mutex> guard(machine.impl->lock);
+    LockedMachine held;
+    Machine &machine = *held;
     machine.setThrottlingCalls++;
-    auto it = machine.impl->throttles.find(processorId);
-    if (it == machine.impl->throttles.end()) return AE_NOT_FOUND;
-    Throttle &state = it->second;
+    Throttle *found = ThrottleOf(machine, processorId);
+    if (found == nullptr) return AE_NOT_FOUND;
+    Throttle &state = *found;
     if (percent == 0 || percent >= 100) {
         state.percent = 0;
-        if (machine.impl->throttled) machine.impl->throttled(processorId, 0);
+        DutyChanged(machine, processorId, 0);
         return AE_OK;
     }
     uint32_t width = state.dutyWidth > 16 ? 16 : state.dutyWidth;
@@ -131,6 +130,6 @@ ACPI_STATUS SetThrottling(SessionRecord *, uint32_t processorId, uint32_t percen
     state.percent = static_cast<uint32_t>(duty * 100 / steps);
     if (state.percent == 0)
         state.percent = 1; // wide duty fields: a step below 1% still reads as throttled
-    if (machine.impl->throttled) machine.impl->throttled(processorId, static_cast<uint32_t>(duty));
+    DutyChanged(machine, processorId, static_cast<uint32_t>(duty));
     return AE_OK;
 }

@@ -1,10 +1,12 @@
 // The program entry's choice of machine.
 #include "src/app/machine_choice.h"
 
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/install.h"
+#include "platform/kovra/tables/kovra_tables.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,14 +15,7 @@
 
 namespace {
 
-// Text from outside (a path, a table's OEM ID, a note) shown on the console:
-// control bytes and non-ASCII become '?', so they cannot steer the terminal.
-std::string Printable(const std::string &text) {
-    std::string out = text;
-    for (char &c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-    return out;
-}
+using kovra::Printable;
 
 std::string WorkingFolder() {
     std::vector<char> buffer(4096);
@@ -58,7 +53,7 @@ int CannotUse(const std::string &source, const std::string &cause) {
 
 int ChooseMachine(const char *source) {
     if (source == nullptr || source[0] == '\0' || strcmp(source, "builtin") == 0) {
-        kovra::Install(kovra::BuildDefaultMachine());
+        kovra::InstallDefaultMachine();
         return 0;
     }
     std::vector<kovra::TableImage> tables;
@@ -71,11 +66,14 @@ int ChooseMachine(const char *source) {
     for (const std::string &note : notes)
         printf("Orbisk: %s\n", Printable(note).c_str());
     notes.clear();
-    std::unique_ptr<kovra::Machine> machine = kovra::BuildTablesMachine(tables, notes, cause);
+    bool installed = kovra::InstallTablesMachine(tables, notes, cause);
     for (const std::string &note : notes)
         printf("Orbisk: %s\n", Printable(note).c_str());
-    if (machine == nullptr) return CannotUse(source, cause);
-    kovra::Install(std::move(machine));
+    if (!installed) return CannotUse(source, cause);
     fflush(stdout);
     return 0;
+}
+
+int ChooseMachine(bool readOnly) {
+    return ChooseMachine(readOnly ? nullptr : getenv("ORBISK_TABLES"));
 }

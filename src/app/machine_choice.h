@@ -9,3 +9,7 @@
 // them. Gives 0, or 1 after printing why the source cannot be used (the
 // machine installed before stays).
 int ChooseMachine(const char *source);
+
+// The start's choice: the machine ORBISK_TABLES names. A read-only start
+// shows a snapshot and reads no tables: it keeps the built-in machine.
+int ChooseMachine(bool readOnly);

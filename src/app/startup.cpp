@@ -8,7 +8,6 @@
 
 #include <cfenv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
@@ -90,10 +89,7 @@ int OrbiskMain(int argc, char **argv, MachineChooser chooseMachine) {
         return 0;
     }
     SetNoEvaluation(settings.noEvaluation != 0);
-    // A read-only start shows a snapshot and reads no tables: it keeps the built-in machine.
-    if (chooseMachine != nullptr &&
-        chooseMachine(settings.readOnlyMode ? nullptr : getenv("ORBISK_TABLES")) != 0)
-        return 1;
+    if (chooseMachine != nullptr && chooseMachine(settings.readOnlyMode != 0) != 0) return 1;
 
     memset(&program, 0, sizeof(program));
     int result = 1;

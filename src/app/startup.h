@@ -58,10 +58,10 @@ extern ProgramState program;
 // position, icon and accelerator table; no task-list entry.
 #define MAIN_FRAME_FLAGS 0xC43F
 
-// Installs the machine the library answers from (see ChooseMachine); gives 0,
-// or 1 when the start must end.
-typedef int (*MachineChooser)(const char *source);
+// Installs the machine the library answers from for a start that is read-only
+// or not (see ChooseMachine); gives 0, or 1 when the start must end.
+typedef int (*MachineChooser)(bool readOnly);
 
-// The program: gives the exit code. A live start first asks `chooseMachine`
-// (when given) for the machine that ORBISK_TABLES names.
+// The program: gives the exit code. A start first asks `chooseMachine` (when
+// given) for its machine.
 int OrbiskMain(int argc, char **argv, MachineChooser chooseMachine = nullptr);

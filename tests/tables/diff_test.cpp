@@ -2,7 +2,7 @@
 // fixtures loaded through a table source into the tables machine and into
 // acpiexec give the same namespace (paths and types, acpiexec's own \_TI_
 // test objects aside) and the same results of chosen evaluations.
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/tables/kovra_tables.h"
 #include "tables/acpiexec.h"
 #include "tables/engine_support.h"
 

@@ -2,7 +2,7 @@
 // give up, loops and recursion end with a status and a few lines, and two
 // threads may evaluate at once. What uACPI logs reaches the console
 // printable and without floods.
-#include "platform/kovra/tables/engine.h"
+#include "platform/kovra/tables/log.h"
 #include "tables/engine_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,8 @@
 // and types read through the library's own operations.
 #pragma once
 
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/kovra_sim.h"
+#include "platform/kovra/tables/kovra_tables.h"
 #include "tables/acpiexec.h"
 
 #include "namespace/temp_dir.h"

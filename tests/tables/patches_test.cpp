@@ -3,7 +3,7 @@
 // check (CI runs it with detect_leaks=1); every other fault fails in any build.
 #include "tables/engine_support.h"
 
-#include "platform/kovra/tables/engine.h"
+#include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/namespace.h>
 #include <uacpi/resources.h>
@@ -160,9 +160,9 @@ TEST_F(Patches, CallThatFailsBeforeTheMethodRunsHoldsNothing) {
 
 // Calls that end early must hold on to nothing (the sanitizer build's leak
 // check shows what they kept): CUT0, its code cut short inside its Name,
-// returns as the reference interpreter lets it; _OSI, which the interpreter
-// implements itself, fails on an Integer (AE_TYPE, as the reference
-// interpreter gives). Each is called twice.
+// returns as the reference interpreter lets it; _OSI fails on an Integer
+// (AE_TYPE, as the reference interpreter gives), here answered by the machine
+// before uACPI is asked. Each is called twice.
 TEST_F(Patches, CallsThatEndEarlyHoldNothing) {
     // CUT0's package length, one byte shorter: the Name loses its value.
     kovra::TableImage dsdt =
@@ -175,6 +175,17 @@ TEST_F(Patches, CallsThatEndEarlyHoldNothing) {
     }
     EXPECT_EQ(EvaluateInteger("\\AFTR", {}, value), AE_OK);
     EXPECT_EQ(value, 5u);
+}
+
+// uACPI's own _OSI, reached through an Alias, fails on an Integer as the
+// reference interpreter does (AE_TYPE), and the failed call holds on to
+// nothing: not the method, not its argument (the sanitizer build's leak check
+// shows what it kept). Called twice.
+TEST_F(Patches, FailedCallOfUacpisOwnOsiHoldsNothing) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("osi_alias"))}));
+    uint64_t value = 0;
+    for (int attempt = 0; attempt < 2; attempt++)
+        EXPECT_EQ(EvaluateInteger("\\OSIA", {5}, value), AE_TYPE) << attempt;
 }
 
 // ToHexString of an Integer gives every digit of the integer width, without
@@ -263,7 +274,7 @@ TEST_F(Patches, ResourcesThatDoNotConvertFailInsteadOfLosingTheirEndTag) {
         if (c.damaged) damages.push_back({Bytes("I2C1"), 4, '@'});
         ASSERT_TRUE(engine_test::Install({Damaged("resource_source", damages)}));
 
-        std::lock_guard<std::recursive_mutex> guard(kovra::tables::EngineLock());
+        std::lock_guard<std::recursive_mutex> guard(kovra::tables::Uacpi().Lock());
         uacpi_namespace_node *pad = nullptr;
         ASSERT_EQ(uacpi_namespace_node_find(nullptr, "\\TPAD", &pad), UACPI_STATUS_OK);
         uacpi_resources *resources = nullptr;

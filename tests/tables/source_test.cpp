@@ -1,6 +1,6 @@
 // Table sources: folders of binary tables, acpidump text, one table, this
 // computer's tables; what is kept, in which order, and every cause of refusal.
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/tables/kovra_tables.h"
 
 #include "namespace/temp_dir.h"
 #include "table_bytes.h"

@@ -3,7 +3,7 @@
 // gives for the same values.
 #include "cmd_fixture.h"
 
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/tables/kovra_tables.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-// The host side uACPI calls (uacpi_kernel_*): tables in simulated physical
-// memory, sparse I/O and PCI configuration space, a virtual clock, binary
-// semaphores for its mutexes, and its log. Nothing here reaches hardware.
-#include "platform/kovra/tables/engine.h"
+// The host side uACPI calls (uacpi_kernel_*), over the owner's sandbox:
+// tables in simulated physical memory, sparse I/O and PCI configuration
+// space, a virtual clock, binary semaphores for its mutexes, and its log.
+// Nothing here reaches hardware.
+#include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/kernel_api.h>
 #include <uacpi/log.h>
@@ -14,199 +15,7 @@
 
 namespace kovra::tables {
 
-// Never destroyed: the installed machine may outlive other statics at exit.
-std::recursive_mutex &EngineLock() {
-    static auto *lock = new std::recursive_mutex;
-    return *lock;
-}
-
 namespace {
-Sandbox *active = nullptr;
-} // namespace
-
-Sandbox *Active() {
-    return active;
-}
-
-void SetActive(Sandbox *sandbox) {
-    active = sandbox;
-}
-
-uint64_t Sandbox::NowNs() const {
-    auto elapsed = std::chrono::steady_clock::now() - started;
-    return static_cast<uint64_t>(
-               std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) +
-           skippedNs + 1; // never 0: uACPI takes 0 for a stub clock
-}
-
-std::string Printable(const char *text, size_t limit) {
-    std::string out;
-    if (text == nullptr) return out;
-    for (const char *p = text; *p != '\0' && out.size() < limit; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-    }
-    return out;
-}
-
-// A message's kind: its words without numbers, names or paths, so that
-// "    #12 in \_SB_.PCI0.RECU()" and "    #13 in \_SB_.PCI0.RECU()" are one kind.
-static std::string KindOf(const std::string &line) {
-    std::string kind;
-    for (size_t i = 0; i < line.size() && kind.size() < 48; i++) {
-        char c = line[i];
-        if (c == '\\' || c == '\'' || c == '"' || c == '[') break;
-        if ((c >= '0' && c <= '9') || c == ' ' || c == '#') continue;
-        kind += c;
-    }
-    return kind;
-}
-
-// A backtrace ("#0 in \\MREC()", "#1 in ...") shows its innermost frame only:
-// a recursion that hit the depth limit has hundreds.
-static int ShownOf(const std::string &line) {
-    return line.rfind('#', 0) == 0 ? 1 : LogCollapser::kShownPerKind;
-}
-
-bool LogCollapser::Admit(const std::string &line) {
-    std::string kind = KindOf(line);
-    Kind &now = kinds_[kind];
-    if (now.count++ == 0) now.first = line;
-    if (now.count > ShownOf(now.first)) return false;
-    int &shown = shown_[kind];
-    if (shown >= kShownForGood) return false;
-    shown++;
-    return true;
-}
-
-std::vector<std::string> LogCollapser::Overflow() {
-    std::vector<std::string> lines;
-    for (auto &[kind, now] : kinds_) {
-        int &shown = shown_[kind];
-        if (shown > kShownForGood) continue; // silent already
-        int hidden = now.count - std::min(now.count, ShownOf(now.first));
-        if (shown == kShownForGood) {
-            lines.push_back("uACPI: further messages like \"" + now.first + "\" are not shown");
-            shown++;
-        } else if (hidden > 0) {
-            lines.push_back("uACPI: " + std::to_string(hidden) + " more like \"" + now.first +
-                            "\"");
-        }
-    }
-    kinds_.clear();
-    return lines;
-}
-
-void Sandbox::Log(int level, const char *text) {
-    if (level > UACPI_LOG_WARN || text == nullptr) return;
-    std::string raw(text);
-    while (!raw.empty() && (raw.back() == '\n' || raw.back() == ' '))
-        raw.pop_back();
-    std::string line = Printable(raw.c_str());
-    size_t lead = line.find_first_not_of(' ');
-    line.erase(0, lead == std::string::npos ? line.size() : lead);
-    if (level == UACPI_LOG_ERROR && firstError.empty()) firstError = line;
-    // The table source has said so already, in its own words, before the load.
-    if (line.rfind("invalid table '", 0) == 0 && line.find("checksum") != std::string::npos)
-        return;
-    if (line.empty() || !collapser.Admit(line)) return;
-    line = (level == UACPI_LOG_ERROR ? "uACPI error: " : "uACPI warning: ") + line;
-    if (notes != nullptr)
-        notes->push_back(line);
-    else
-        std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-void Sandbox::RunWork() {
-    while (!work.empty()) {
-        auto [handler, context] = work.front();
-        work.erase(work.begin());
-        handler(context);
-    }
-}
-
-void Sandbox::Settle() {
-    RunWork();
-    for (const std::string &line : collapser.Overflow()) {
-        if (notes != nullptr)
-            notes->push_back(line);
-        else
-            std::fprintf(stderr, "%s\n", line.c_str());
-    }
-}
-
-namespace {
-
-// Error lines that name a status more closely than uACPI's own.
-struct Refinement {
-    uacpi_status status;
-    const char *begins;
-    const char *contains;
-    ACPI_STATUS code;
-};
-constexpr Refinement kRefinements[] = {
-    {UACPI_STATUS_AML_BAD_ENCODING, "attempted to divide by zero", "", AE_AML_DIVIDE_BY_ZERO},
-    {UACPI_STATUS_AML_BAD_ENCODING, "attempted to calculate modulo of zero", "",
-     AE_AML_DIVIDE_BY_ZERO},
-    {UACPI_STATUS_AML_OUT_OF_BOUNDS_INDEX, "invalid index", " Package@", AE_AML_PACKAGE_LIMIT},
-    {UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE, "_OSI: invalid argument type", "", AE_TYPE},
-    {UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE, "Return of an uninitialized object", "",
-     AE_AML_UNINITIALIZED_LOCAL},
-};
-
-// uACPI's statuses as the reference interpreter names the same faults.
-constexpr std::pair<uacpi_status, ACPI_STATUS> kStatuses[] = {
-    {UACPI_STATUS_OK, AE_OK},
-    {UACPI_STATUS_MAPPING_FAILED, AE_NO_MEMORY},
-    {UACPI_STATUS_OUT_OF_MEMORY, AE_NO_MEMORY},
-    {UACPI_STATUS_BAD_CHECKSUM, AE_BAD_CHECKSUM},
-    {UACPI_STATUS_INVALID_SIGNATURE, AE_BAD_SIGNATURE},
-    {UACPI_STATUS_INVALID_TABLE_LENGTH, AE_BAD_HEADER},
-    {UACPI_STATUS_NOT_FOUND, AE_NOT_FOUND},
-    {UACPI_STATUS_INVALID_ARGUMENT, AE_BAD_PARAMETER},
-    {UACPI_STATUS_UNIMPLEMENTED, AE_NOT_IMPLEMENTED},
-    {UACPI_STATUS_ALREADY_EXISTS, AE_ALREADY_EXISTS},
-    {UACPI_STATUS_INTERNAL_ERROR, AE_AML_INTERNAL},
-    {UACPI_STATUS_TYPE_MISMATCH, AE_TYPE},
-    {UACPI_STATUS_INIT_LEVEL_MISMATCH, AE_NO_NAMESPACE},
-    {UACPI_STATUS_NAMESPACE_NODE_DANGLING, AE_NOT_EXIST},
-    {UACPI_STATUS_NO_HANDLER, AE_NOT_EXIST},
-    {UACPI_STATUS_NO_RESOURCE_END_TAG, AE_AML_NO_RESOURCE_END_TAG},
-    {UACPI_STATUS_COMPILED_OUT, AE_SUPPORT},
-    {UACPI_STATUS_HARDWARE_TIMEOUT, AE_NO_HARDWARE_RESPONSE},
-    {UACPI_STATUS_TIMEOUT, AE_TIME},
-    {UACPI_STATUS_OVERRIDDEN, AE_ALREADY_EXISTS},
-    {UACPI_STATUS_DENIED, AE_ERROR},
-    {UACPI_STATUS_AML_UNDEFINED_REFERENCE, AE_NOT_FOUND},
-    {UACPI_STATUS_AML_INVALID_NAMESTRING, AE_AML_BAD_NAME},
-    {UACPI_STATUS_AML_OBJECT_ALREADY_EXISTS, AE_ALREADY_EXISTS},
-    {UACPI_STATUS_AML_INVALID_OPCODE, AE_AML_BAD_OPCODE},
-    {UACPI_STATUS_AML_INCOMPATIBLE_OBJECT_TYPE, AE_AML_OPERAND_TYPE},
-    {UACPI_STATUS_AML_BAD_ENCODING, AE_AML_BAD_OPCODE},
-    {UACPI_STATUS_AML_OUT_OF_BOUNDS_INDEX, AE_AML_BUFFER_LIMIT},
-    {UACPI_STATUS_AML_SYNC_LEVEL_TOO_HIGH, AE_AML_MUTEX_ORDER},
-    {UACPI_STATUS_AML_INVALID_RESOURCE, AE_AML_INVALID_RESOURCE_TYPE},
-    {UACPI_STATUS_AML_LOOP_TIMEOUT, AE_TIME}, // the library has no AE_AML_LOOP_TIMEOUT
-    {UACPI_STATUS_AML_CALL_STACK_DEPTH_LIMIT, AE_AML_METHOD_LIMIT},
-};
-
-} // namespace
-
-ACPI_STATUS StatusOf(uacpi_status status, const std::string &firstError) {
-    for (const Refinement &refinement : kRefinements)
-        if (status == refinement.status && firstError.rfind(refinement.begins, 0) == 0 &&
-            firstError.find(refinement.contains) != std::string::npos)
-            return refinement.code;
-    for (const auto &[theirs, ours] : kStatuses)
-        if (status == theirs) return ours;
-    return AE_ERROR;
-}
-
-namespace {
-
-Sandbox &Box() {
-    return *Active();
-}
 
 // A mutex or an event as uACPI sees it. A semaphore, not a std::mutex: uACPI's
 // reader-writer lock releases from another thread than the one that took it.
@@ -230,7 +39,7 @@ bool Take(Semaphore &semaphore, uint16_t timeoutMs) {
         }
     }
     // A wait "forever" that cannot end counts as one second.
-    if (Active() != nullptr && timeoutMs != 0)
+    if (Uacpi().Active() != nullptr && timeoutMs != 0)
         Box().Skip((timeoutMs == kForever ? 1000ull : timeoutMs) * 1000000ull);
     return false;
 }
@@ -277,7 +86,7 @@ using namespace kovra::tables;
 extern "C" {
 
 uacpi_status uacpi_kernel_get_rsdp(uacpi_phys_addr *out) {
-    if (Active() == nullptr) return UACPI_STATUS_NOT_FOUND;
+    if (Uacpi().Active() == nullptr) return UACPI_STATUS_NOT_FOUND;
     *out = Box().rsdpAddress;
     return UACPI_STATUS_OK;
 }
@@ -300,7 +109,7 @@ void *uacpi_kernel_map(uacpi_phys_addr address, uacpi_size length) {
 }
 
 void uacpi_kernel_unmap(void *pointer, uacpi_size) {
-    Sandbox *box = Active();
+    Sandbox *box = Uacpi().Active();
     if (box == nullptr) return;
     auto it = box->mirrors.find(pointer);
     if (it == box->mirrors.end()) return; // inside the image
@@ -312,7 +121,7 @@ void uacpi_kernel_unmap(void *pointer, uacpi_size) {
 }
 
 void uacpi_kernel_log(uacpi_log_level level, const uacpi_char *text) {
-    if (Active() != nullptr) Box().Log(level, text);
+    if (Uacpi().Active() != nullptr) Box().Log(level, text);
 }
 
 // Every PCI function exists and its configuration space reads as zero until
@@ -417,16 +226,16 @@ void uacpi_kernel_free(void *memory) {
 }
 
 uacpi_u64 uacpi_kernel_get_nanoseconds_since_boot(void) {
-    return Active() != nullptr ? Box().NowNs() : 1;
+    return Uacpi().Active() != nullptr ? Box().NowNs() : 1;
 }
 
 // Stall and Sleep move the virtual clock and return at once.
 void uacpi_kernel_stall(uacpi_u8 usec) {
-    if (Active() != nullptr) Box().Skip(usec * 1000ull);
+    if (Uacpi().Active() != nullptr) Box().Skip(usec * 1000ull);
 }
 
 void uacpi_kernel_sleep(uacpi_u64 msec) {
-    if (Active() != nullptr) Box().Skip(std::min<uacpi_u64>(msec, 1ull << 32) * 1000000ull);
+    if (Uacpi().Active() != nullptr) Box().Skip(std::min<uacpi_u64>(msec, 1ull << 32) * 1000000ull);
 }
 
 uacpi_handle uacpi_kernel_create_mutex(void) {
@@ -481,7 +290,7 @@ void uacpi_kernel_restore_interrupts(uacpi_interrupt_state) {}
 
 // Breakpoint and Fatal from AML: logged, nothing stops.
 uacpi_status uacpi_kernel_handle_firmware_request(uacpi_firmware_request *request) {
-    if (Active() != nullptr && request->type == UACPI_FIRMWARE_REQUEST_TYPE_FATAL) {
+    if (Uacpi().Active() != nullptr && request->type == UACPI_FIRMWARE_REQUEST_TYPE_FATAL) {
         char text[96];
         std::snprintf(text, sizeof text, "AML Fatal (type 0x%02X, code 0x%08X, argument 0x%llX)",
                       request->fatal.type, request->fatal.code,
@@ -525,13 +334,13 @@ void uacpi_kernel_unlock_spinlock(uacpi_handle handle, uacpi_cpu_flags) {
 
 uacpi_status uacpi_kernel_schedule_work(uacpi_work_type, uacpi_work_handler handler,
                                         uacpi_handle context) {
-    if (Active() == nullptr || Box().retiring) return UACPI_STATUS_INVALID_ARGUMENT;
+    if (Uacpi().Active() == nullptr || Box().retiring) return UACPI_STATUS_INVALID_ARGUMENT;
     Box().work.emplace_back(handler, context);
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_wait_for_work_completion(void) {
-    if (Active() != nullptr) Box().RunWork();
+    if (Uacpi().Active() != nullptr) Box().RunWork();
     return UACPI_STATUS_OK;
 }
 

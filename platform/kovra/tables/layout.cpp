@@ -5,7 +5,9 @@
 //   imageBase + 0x00   RSDP (revision 2, XSDT only)
 //   imageBase + 0x40   XSDT: the FADT, then every SSDT and other table
 //   ...                FADT (given or made), FACS (64-byte aligned), DSDT, SSDTs
-#include "platform/kovra/tables/engine.h"
+#include "platform/kovra/tables/layout.h"
+
+#include "platform/kovra/byte_order.h"
 
 #include <cstring>
 
@@ -27,16 +29,13 @@ constexpr size_t kFadtRev1Length = 116, kFadtMadeLength = 276;
 constexpr uint32_t kTimerValExt = 1u << 8;
 constexpr size_t kFacsLength = 64, kFacsGlobalLock = 16;
 
+// Fields of a table: every caller stays within the bytes.
 uint64_t Get(const std::vector<uint8_t> &bytes, size_t at, unsigned width) {
-    uint64_t value = 0;
-    for (unsigned i = 0; i < width && at + i < bytes.size(); i++)
-        value |= static_cast<uint64_t>(bytes[at + i]) << (8 * i);
-    return value;
+    return GetLe(bytes.data() + at, width);
 }
 
 void Put(std::vector<uint8_t> &bytes, size_t at, unsigned width, uint64_t value) {
-    for (unsigned i = 0; i < width && at + i < bytes.size(); i++)
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    PutLe(bytes.data() + at, width, value);
 }
 
 // The byte at `at` makes bytes [0, length) sum to zero.
@@ -80,6 +79,22 @@ std::vector<uint8_t> MadeFadt() {
     fadt[kFadtDutyWidth] = 3;
     Put(fadt, kFadtFlags, 4, 1); // WBINVD
     return fadt;
+}
+
+// The FADT's word on the interrupt, the event and timer blocks (the 64-bit
+// addresses where they are set), the timer's width and the duty cycle field.
+// At least a revision 1 FADT long.
+void ReadFacts(const std::vector<uint8_t> &fadt, FadtFacts &facts) {
+    facts.sciInterrupt = static_cast<uint32_t>(Get(fadt, kFadtSciInt, 2));
+    facts.pm1aEvent = Get(fadt, kFadtPm1aEvent, 4);
+    facts.pmTimer = Get(fadt, kFadtPmTimer, 4);
+    if (fadt.size() >= kFadtXPm1aEvent + 12 && Get(fadt, kFadtXPm1aEvent + 4, 8) != 0)
+        facts.pm1aEvent = Get(fadt, kFadtXPm1aEvent + 4, 8);
+    if (fadt.size() >= kFadtXPmTimer + 12 && Get(fadt, kFadtXPmTimer + 4, 8) != 0)
+        facts.pmTimer = Get(fadt, kFadtXPmTimer + 4, 8);
+    facts.timer32 = (Get(fadt, kFadtFlags, 4) & kTimerValExt) != 0;
+    facts.dutyOffset = fadt[kFadtDutyOffset];
+    facts.dutyWidth = fadt[kFadtDutyWidth];
 }
 
 size_t Align(size_t value, size_t to) {
@@ -165,16 +180,7 @@ bool LayOut(const std::vector<TableImage> &tables, Sandbox &sandbox, FadtFacts &
     if (fadt.size() >= kFadtXDsdt + 8) Put(fadt, kFadtXDsdt, 8, base + dsdtAt);
     FixChecksum(fadt, 9, fadt.size());
 
-    facts.sciInterrupt = static_cast<uint32_t>(Get(fadt, kFadtSciInt, 2));
-    facts.pm1aEvent = Get(fadt, kFadtPm1aEvent, 4);
-    facts.pmTimer = Get(fadt, kFadtPmTimer, 4);
-    if (fadt.size() >= kFadtXPm1aEvent + 12 && Get(fadt, kFadtXPm1aEvent + 4, 8) != 0)
-        facts.pm1aEvent = Get(fadt, kFadtXPm1aEvent + 4, 8);
-    if (fadt.size() >= kFadtXPmTimer + 12 && Get(fadt, kFadtXPmTimer + 4, 8) != 0)
-        facts.pmTimer = Get(fadt, kFadtXPmTimer + 4, 8);
-    facts.timer32 = (Get(fadt, kFadtFlags, 4) & kTimerValExt) != 0;
-    facts.dutyOffset = fadt[kFadtDutyOffset];
-    facts.dutyWidth = fadt[kFadtDutyWidth];
+    ReadFacts(fadt, facts);
 
     std::vector<uint8_t> xsdt = MadeTable("XSDT", xsdtLength, 1);
     Put(xsdt, 36, 8, base + fadtAt);

@@ -2,8 +2,8 @@
 // reaches real hardware: each space is sparse, unwritten bytes read as 0 (as
 // the reference interpreter's zero-filled regions do) and writes are kept for
 // the session.
-#include "platform/kovra/tables/engine.h"
 #include "platform/kovra/tables/glue.h"
+#include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/opregion.h>
 #include <uacpi/uacpi.h>
@@ -43,10 +43,6 @@ void SparseSpace::Write(uint64_t address, unsigned width, uint64_t value) {
 }
 
 namespace {
-
-Sandbox &Box() {
-    return *Active();
-}
 
 uint64_t Masked(uint64_t value, unsigned width) {
     return width >= 8 ? value : value & ((1ull << (8 * width)) - 1);

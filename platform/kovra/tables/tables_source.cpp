@@ -1,4 +1,5 @@
-// Reading the ACPI tables that a table source names (see kovra_tables.h).
+// Reading the ACPI tables that a table source names (see kovra_tables.h);
+// acpidump's text has a reader of its own (acpidump_text.cpp).
 //
 // Kept: the DSDT, every SSDT and the FACP; every other table (APIC, MCFG,
 // FACS, HPET, ...) is passed over without a word. A table is known by its
@@ -9,7 +10,8 @@
 // kMaxTotalBytes, and a damaged header length is checked against the file
 // before anything is allocated for it. Text is read line by line, a line
 // holding at most kMaxLineBytes, so a huge file is never slurped.
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/byte_order.h"
+#include "platform/kovra/tables/table_reading.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,18 +24,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kovra {
+namespace kovra::tables {
+
 namespace {
 
-constexpr size_t kHeaderBytes = 36;
-constexpr uint32_t kMaxTableBytes = 16u << 20; // far above any firmware table
-constexpr size_t kMaxTotalBytes = 64u << 20;   // all the tables of one source
+constexpr size_t kMaxTotalBytes = 64u << 20; // all the tables of one source
 constexpr size_t kMaxTables = 1024;
-constexpr size_t kMaxLineBytes = 4096; // a dump line is 75 bytes
-constexpr size_t kProbeBytes = 4096;   // enough to tell text from a table
+constexpr size_t kProbeBytes = 4096; // enough to tell text from a table
 constexpr const char *kSystemTables = "/sys/firmware/acpi/tables";
 
-enum class Kind { kDsdt, kSsdt, kFacp, kOther };
+} // namespace
 
 Kind KindOf(const uint8_t *signature) {
     if (memcmp(signature, "DSDT", 4) == 0) return Kind::kDsdt;
@@ -48,11 +48,9 @@ bool IsNameChar(uint8_t c) {
 }
 
 uint32_t LengthOf(const uint8_t *header) {
-    return static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8 |
-           static_cast<uint32_t>(header[6]) << 16 | static_cast<uint32_t>(header[7]) << 24;
+    return GetLe32(header + 4);
 }
 
-// A table header: four name characters, then a length that holds at least a header.
 bool LooksLikeHeader(const uint8_t *bytes, size_t size) {
     if (size < 8) return false;
     for (int i = 0; i < 4; ++i)
@@ -71,20 +69,12 @@ std::string ErrorText(int error) {
     return text;
 }
 
-std::string Hex(uint64_t value, int digits = 1) {
+std::string Hex(uint64_t value, int digits) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
     return text;
 }
 
-// The tables found so far, in the order they are kept.
-struct Found {
-    std::vector<TableImage> dsdts, ssdts, facps;
-    size_t totalBytes = 0;
-    size_t count = 0;
-};
-
-// Takes one kept table: `bytes` is exactly its header length.
 bool Keep(std::vector<uint8_t> bytes, Kind kind, const std::string &what, const std::string &where,
           const std::string &origin, Found &found, std::vector<std::string> &notes,
           std::string &cause) {
@@ -123,7 +113,6 @@ std::string RunsPast(const std::string &what, const std::string &where, uint32_t
            whose + " " + std::to_string(available) + " bytes";
 }
 
-// Reads until `size` bytes or the end of the file; gives the count, or -1.
 ssize_t ReadFully(int fd, uint8_t *into, size_t size) {
     size_t got = 0;
     while (got < size) {
@@ -135,6 +124,8 @@ ssize_t ReadFully(int fd, uint8_t *into, size_t size) {
     }
     return static_cast<ssize_t>(got);
 }
+
+namespace {
 
 struct OpenFile {
     int fd = -1;
@@ -204,164 +195,6 @@ bool TakeBinary(OpenFile &file, std::vector<uint8_t> probe, const std::string &w
     }
     return Keep(std::move(probe), kind, what, where, where, found, notes, cause);
 }
-
-// acpidump's text output: per table a line "DSDT @ 0x00000000BFE4A000", then
-// lines "    0000: 44 53 44 54 E0 90 00 00 02 C2 4F 45 4D 52 00 00  DSDT......OEMR..",
-// a blank line after the last.
-class DumpReader {
-  public:
-    DumpReader(int fd, std::vector<uint8_t> probe, std::string name, Found &found,
-               std::vector<std::string> &notes)
-        : fd_(fd), buffer_(std::move(probe)), name_(std::move(name)), found_(found), notes_(notes) {
-    }
-
-    bool Read(std::string &cause) {
-        std::string line;
-        bool overlong = false;
-        while (NextLine(line, overlong, cause)) {
-            ++lineNumber_;
-            // A line too long for a dump line ends the table like any other text.
-            if (!(overlong ? Finish(cause) : Line(line, cause))) return false;
-        }
-        return cause.empty() && Finish(cause);
-    }
-
-  private:
-    // One line of at most kMaxLineBytes; a longer one is cut and marked.
-    bool NextLine(std::string &line, bool &overlong, std::string &cause) {
-        line.clear();
-        overlong = false;
-        for (;;) {
-            if (at_ == buffer_.size()) {
-                if (ended_) return !line.empty() || overlong;
-                buffer_.resize(65536);
-                at_ = 0;
-                ssize_t got = ReadFully(fd_, buffer_.data(), buffer_.size());
-                if (got < 0) {
-                    cause = name_ + ": " + ErrorText(errno);
-                    return false;
-                }
-                buffer_.resize(static_cast<size_t>(got));
-                if (buffer_.size() < 65536) ended_ = true;
-                continue;
-            }
-            char c = static_cast<char>(buffer_[at_++]);
-            if (c == '\n') break;
-            if (line.size() < kMaxLineBytes)
-                line += c;
-            else
-                overlong = true;
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return true;
-    }
-
-    static bool HexDigit(char c, unsigned &value) {
-        if (c >= '0' && c <= '9')
-            value = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            value = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            value = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return false;
-        return true;
-    }
-
-    // "DSDT @ 0x00000000BFE4A000"
-    static bool IsTableLine(const std::string &line) {
-        size_t i = line.find_first_not_of(" \t");
-        if (i == std::string::npos || i + 10 > line.size()) return false;
-        for (size_t k = 0; k < 4; ++k)
-            if (!IsNameChar(static_cast<uint8_t>(line[i + k]))) return false;
-        if (line.compare(i + 4, 5, " @ 0x") != 0) return false;
-        size_t digits = 0;
-        unsigned ignored = 0;
-        for (i += 9; i < line.size() && HexDigit(line[i], ignored); ++i)
-            ++digits;
-        return digits > 0 && line.find_first_not_of(" \t", i) == std::string::npos;
-    }
-
-    // "    0010: 4F 20 45 20 ...  ascii": the offset and up to 16 bytes.
-    static bool ReadHexLine(const std::string &line, uint64_t &offset,
-                            std::vector<uint8_t> &bytes) {
-        size_t i = line.find_first_not_of(" \t");
-        if (i == std::string::npos) return false;
-        offset = 0;
-        size_t digits = 0;
-        unsigned value = 0;
-        for (; i < line.size() && HexDigit(line[i], value); ++i, ++digits)
-            offset = offset << 4 | value;
-        if (digits == 0 || digits > 8 || i >= line.size() || line[i] != ':') return false;
-        ++i;
-        bytes.clear();
-        unsigned high = 0, low = 0;
-        while (bytes.size() < 16 && i + 2 < line.size() && line[i] == ' ' &&
-               HexDigit(line[i + 1], high) && HexDigit(line[i + 2], low) &&
-               (i + 3 == line.size() || line[i + 3] == ' ')) {
-            bytes.push_back(static_cast<uint8_t>(high << 4 | low));
-            i += 3;
-        }
-        return !bytes.empty();
-    }
-
-    bool Line(const std::string &line, std::string &cause) {
-        if (IsTableLine(line)) {
-            if (!Finish(cause)) return false;
-            open_ = true;
-            tableLine_ = lineNumber_;
-            table_.clear();
-            return true;
-        }
-        uint64_t offset = 0;
-        if (open_ && ReadHexLine(line, offset, row_)) {
-            if (offset != table_.size()) {
-                cause = name_ + " line " + std::to_string(lineNumber_) + ": offset " + Hex(offset) +
-                        " where " + Hex(table_.size()) + " was due";
-                return false;
-            }
-            if (table_.size() + row_.size() > kMaxTableBytes) {
-                cause = name_ + " line " + std::to_string(tableLine_) + ": a table of more than " +
-                        std::to_string(kMaxTableBytes >> 20) + " MiB";
-                return false;
-            }
-            table_.insert(table_.end(), row_.begin(), row_.end());
-            return true;
-        }
-        return Finish(cause); // a blank line or anything else ends the table
-    }
-
-    // The table whose dump has just ended.
-    bool Finish(std::string &cause) {
-        if (!open_) return true;
-        open_ = false;
-        if (!LooksLikeHeader(table_.data(), table_.size())) return true;
-        Kind kind = KindOf(table_.data());
-        if (kind == Kind::kOther) return true;
-        std::string what = Signature(table_.data());
-        if (kind == Kind::kSsdt) what += " #" + std::to_string(++ssdts_);
-        uint32_t length = LengthOf(table_.data());
-        if (length > table_.size()) {
-            cause = RunsPast(what, name_, length, table_.size(), "its dump's");
-            return false;
-        }
-        table_.resize(length);
-        return Keep(std::move(table_), kind, what, name_, name_ + ": " + what, found_, notes_,
-                    cause);
-    }
-
-    int fd_;
-    std::vector<uint8_t> buffer_;
-    size_t at_ = 0;
-    bool ended_ = false;
-    std::string name_;
-    Found &found_;
-    std::vector<std::string> &notes_;
-    size_t lineNumber_ = 0, tableLine_ = 0;
-    bool open_ = false;
-    std::vector<uint8_t> table_, row_;
-    int ssdts_ = 0;
-};
 
 std::vector<uint8_t> Probe(OpenFile &file, std::string &cause) {
     std::vector<uint8_t> probe(kProbeBytes);
@@ -447,7 +280,7 @@ bool ReadFile(OpenFile &file, const std::string &name, Found &found,
     std::vector<uint8_t> probe = Probe(file, cause);
     if (!cause.empty()) return false;
     if (IsText(probe.data(), probe.size()))
-        return DumpReader(file.fd, std::move(probe), name, found, notes).Read(cause);
+        return ReadAcpidumpText(file.fd, std::move(probe), name, found, notes, cause);
     if (!LooksLikeHeader(probe.data(), probe.size())) {
         cause = "neither an ACPI table nor acpidump text";
         return false;
@@ -456,6 +289,12 @@ bool ReadFile(OpenFile &file, const std::string &name, Found &found,
 }
 
 } // namespace
+
+} // namespace kovra::tables
+
+namespace kovra {
+
+using namespace tables;
 
 bool ReadTableSource(const std::string &source, const std::string &baseDir,
                      std::vector<TableImage> &tables, std::vector<std::string> &notes,

@@ -1,22 +1,26 @@
 // The second machine behind kovra32.h: real ACPI tables (this computer's or an
 // acpidump) run by the embedded AML interpreter over simulated hardware. The
-// program entry chooses it; the rest of Orbisk never includes this.
+// program entry chooses it; the rest of Orbisk never includes this. Tests and
+// benchmarks that hold the machine itself include kovra_sim.h beside it.
 #pragma once
 
-#include "platform/kovra/kovra_sim.h"
-
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kovra {
 
+class Machine;
+
 // One ACPI table as read from its source, header checked.
 struct TableImage {
-    char signature[5] = {};   // "DSDT", "SSDT", "FACP", ... NUL-terminated
-    char oemTableId[9] = {};  // header bytes 16..23, NUL-terminated
+    char signature[5] = {};     // "DSDT", "SSDT", "FACP", ... NUL-terminated
+    char oemTableId[9] = {};    // header bytes 16..23, NUL-terminated
     std::vector<uint8_t> bytes; // the whole table, exactly its header length
-    std::string origin;       // where it came from ("dsdt.dat", "acpidump.txt: SSDT #3")
+    std::string origin;         // where it came from ("dsdt.dat", "acpidump.txt: SSDT #3")
     bool checksumOk = true;
 };
 
@@ -36,5 +40,14 @@ bool ReadTableSource(const std::string &source, const std::string &baseDir,
 // showing on the console (a skipped term, a failed load) go to `notes`.
 std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &tables,
                                             std::vector<std::string> &notes, std::string &cause);
+// The same, and install the machine; false (the installed machine stays) when
+// it cannot be built.
+bool InstallTablesMachine(const std::vector<TableImage> &tables, std::vector<std::string> &notes,
+                          std::string &cause);
+
+// Text from outside (a path, a table's OEM ID, a line the interpreter logs)
+// as the console may show it: control bytes and non-ASCII become '?', so
+// they cannot steer the terminal; at most `limit` bytes.
+std::string Printable(std::string_view text, size_t limit = std::string_view::npos);
 
 } // namespace kovra

@@ -1,9 +1,8 @@
-// Inside the tables machine: the sandbox that uACPI runs over (simulated
-// physical memory holding the tables, sparse address spaces, a virtual clock,
-// the log) and the lock that serialises every call into uACPI.
+// The sandbox uACPI runs over: simulated physical memory holding the tables,
+// sparse address spaces, a virtual clock, deferred work and the log.
 #pragma once
 
-#include "platform/kovra/kovra_tables.h"
+#include "platform/kovra/tables/log.h"
 
 #include <uacpi/status.h>
 
@@ -11,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -19,10 +17,6 @@
 #include <vector>
 
 namespace kovra::tables {
-
-// uACPI is one process-wide state and not safe for concurrent use: every call
-// into it, from any machine or thread, holds this lock.
-std::recursive_mutex &EngineLock();
 
 // A byte-addressed space in which unwritten bytes read as 0 and writes are
 // kept. Pages are made on first write only.
@@ -39,38 +33,6 @@ class SparseSpace {
 
   private:
     std::unordered_map<uint64_t, std::array<uint8_t, kPage>> pages_;
-};
-
-// What the FADT tells the session, the timer and throttling.
-struct FadtFacts {
-    uint32_t sciInterrupt = 9;
-    uint64_t pm1aEvent = 0;
-    uint64_t pmTimer = 0;
-    bool timer32 = false; // TMR_VAL_EXT
-    uint8_t dutyOffset = 0, dutyWidth = 0;
-    bool made = false; // no usable FACP was given: ours
-};
-
-// Log lines from uACPI, collapsed: a message kind (its text without numbers
-// and names) shows a few times per call into uACPI, the rest are counted; a
-// kind shown often (a failing method that a monitor reads every second)
-// falls silent for good.
-class LogCollapser {
-  public:
-    static constexpr int kShownPerKind = 3;
-    static constexpr int kShownForGood = 24;
-    // True when the line is to be shown.
-    bool Admit(const std::string &line);
-    // "N more ..." lines for the kinds that overflowed since the last call.
-    std::vector<std::string> Overflow();
-
-  private:
-    struct Kind {
-        int count = 0;
-        std::string first;
-    };
-    std::map<std::string, Kind> kinds_; // this call's
-    std::map<std::string, int> shown_;  // over the machine's life
 };
 
 struct Sandbox {
@@ -116,25 +78,8 @@ struct Sandbox {
     void Settle();
 };
 
-// The sandbox that uACPI's host functions work on (one at a time, under EngineLock).
-Sandbox *Active();
-void SetActive(Sandbox *sandbox);
-
-// Lay the tables out in the sandbox's memory: RSDP, XSDT, the FADT with its
-// DSDT and FACS pointers patched (or a made one), the FACS (global lock clear).
-bool LayOut(const std::vector<TableImage> &tables, Sandbox &sandbox, FadtFacts &facts,
-            std::vector<std::string> &notes, std::string &cause);
-
 // Replace uACPI's SystemMemory handler with a per-access one and give every
 // other address space a sparse one. Before namespace initialisation, so _REG runs.
 uacpi_status InstallSpaceHandlers();
-
-// A uACPI status as the library's AE_* code. uACPI gives one status where the
-// reference interpreter has several (a division by zero is a bad encoding
-// to it); the call's first error line tells them apart.
-ACPI_STATUS StatusOf(uacpi_status status, const std::string &firstError = "");
-
-// Printable text: bytes outside printable ASCII become '?', at most `limit` bytes.
-std::string Printable(const char *text, size_t limit = 240);
 
 } // namespace kovra::tables

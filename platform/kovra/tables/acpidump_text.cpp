@@ -1,0 +1,174 @@
+// acpidump's text output, read line by line: a line holds at most
+// kMaxLineBytes, so a huge file is never slurped.
+#include "platform/kovra/tables/table_reading.h"
+
+namespace kovra::tables {
+
+namespace {
+
+// acpidump's text output: per table a line "DSDT @ 0x00000000BFE4A000", then
+// lines "    0000: 44 53 44 54 E0 90 00 00 02 C2 4F 45 4D 52 00 00  DSDT......OEMR..",
+// a blank line after the last.
+class DumpReader {
+  public:
+    DumpReader(int fd, std::vector<uint8_t> probe, std::string name, Found &found,
+               std::vector<std::string> &notes)
+        : fd_(fd), buffer_(std::move(probe)), name_(std::move(name)), found_(found), notes_(notes) {
+    }
+
+    bool Read(std::string &cause) {
+        std::string line;
+        bool overlong = false;
+        while (NextLine(line, overlong, cause)) {
+            ++lineNumber_;
+            // A line too long for a dump line ends the table like any other text.
+            if (!(overlong ? Finish(cause) : Line(line, cause))) return false;
+        }
+        return cause.empty() && Finish(cause);
+    }
+
+  private:
+    // One line of at most kMaxLineBytes; a longer one is cut and marked.
+    bool NextLine(std::string &line, bool &overlong, std::string &cause) {
+        line.clear();
+        overlong = false;
+        for (;;) {
+            if (at_ == buffer_.size()) {
+                if (ended_) return !line.empty() || overlong;
+                buffer_.resize(65536);
+                at_ = 0;
+                ssize_t got = ReadFully(fd_, buffer_.data(), buffer_.size());
+                if (got < 0) {
+                    cause = name_ + ": " + ErrorText(errno);
+                    return false;
+                }
+                buffer_.resize(static_cast<size_t>(got));
+                if (buffer_.size() < 65536) ended_ = true;
+                continue;
+            }
+            char c = static_cast<char>(buffer_[at_++]);
+            if (c == '\n') break;
+            if (line.size() < kMaxLineBytes)
+                line += c;
+            else
+                overlong = true;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
+
+    static bool HexDigit(char c, unsigned &value) {
+        if (c >= '0' && c <= '9')
+            value = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            value = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
+        return true;
+    }
+
+    // "DSDT @ 0x00000000BFE4A000"
+    static bool IsTableLine(const std::string &line) {
+        size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos || i + 10 > line.size()) return false;
+        for (size_t k = 0; k < 4; ++k)
+            if (!IsNameChar(static_cast<uint8_t>(line[i + k]))) return false;
+        if (line.compare(i + 4, 5, " @ 0x") != 0) return false;
+        size_t digits = 0;
+        unsigned ignored = 0;
+        for (i += 9; i < line.size() && HexDigit(line[i], ignored); ++i)
+            ++digits;
+        return digits > 0 && line.find_first_not_of(" \t", i) == std::string::npos;
+    }
+
+    // "    0010: 4F 20 45 20 ...  ascii": the offset and up to 16 bytes.
+    static bool ReadHexLine(const std::string &line, uint64_t &offset,
+                            std::vector<uint8_t> &bytes) {
+        size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos) return false;
+        offset = 0;
+        size_t digits = 0;
+        unsigned value = 0;
+        for (; i < line.size() && HexDigit(line[i], value); ++i, ++digits)
+            offset = offset << 4 | value;
+        if (digits == 0 || digits > 8 || i >= line.size() || line[i] != ':') return false;
+        ++i;
+        bytes.clear();
+        unsigned high = 0, low = 0;
+        while (bytes.size() < 16 && i + 2 < line.size() && line[i] == ' ' &&
+               HexDigit(line[i + 1], high) && HexDigit(line[i + 2], low) &&
+               (i + 3 == line.size() || line[i + 3] == ' ')) {
+            bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+            i += 3;
+        }
+        return !bytes.empty();
+    }
+
+    bool Line(const std::string &line, std::string &cause) {
+        if (IsTableLine(line)) {
+            if (!Finish(cause)) return false;
+            open_ = true;
+            tableLine_ = lineNumber_;
+            table_.clear();
+            return true;
+        }
+        uint64_t offset = 0;
+        if (open_ && ReadHexLine(line, offset, row_)) {
+            if (offset != table_.size()) {
+                cause = name_ + " line " + std::to_string(lineNumber_) + ": offset " + Hex(offset) +
+                        " where " + Hex(table_.size()) + " was due";
+                return false;
+            }
+            if (table_.size() + row_.size() > kMaxTableBytes) {
+                cause = name_ + " line " + std::to_string(tableLine_) + ": a table of more than " +
+                        std::to_string(kMaxTableBytes >> 20) + " MiB";
+                return false;
+            }
+            table_.insert(table_.end(), row_.begin(), row_.end());
+            return true;
+        }
+        return Finish(cause); // a blank line or anything else ends the table
+    }
+
+    // The table whose dump has just ended.
+    bool Finish(std::string &cause) {
+        if (!open_) return true;
+        open_ = false;
+        if (!LooksLikeHeader(table_.data(), table_.size())) return true;
+        Kind kind = KindOf(table_.data());
+        if (kind == Kind::kOther) return true;
+        std::string what = Signature(table_.data());
+        if (kind == Kind::kSsdt) what += " #" + std::to_string(++ssdts_);
+        uint32_t length = LengthOf(table_.data());
+        if (length > table_.size()) {
+            cause = RunsPast(what, name_, length, table_.size(), "its dump's");
+            return false;
+        }
+        table_.resize(length);
+        return Keep(std::move(table_), kind, what, name_, name_ + ": " + what, found_, notes_,
+                    cause);
+    }
+
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    size_t at_ = 0;
+    bool ended_ = false;
+    std::string name_;
+    Found &found_;
+    std::vector<std::string> &notes_;
+    size_t lineNumber_ = 0, tableLine_ = 0;
+    bool open_ = false;
+    std::vector<uint8_t> table_, row_;
+    int ssdts_ = 0;
+};
+
+} // namespace
+
+bool ReadAcpidumpText(int fd, std::vector<uint8_t> probe, const std::string &name, Found &found,
+                      std::vector<std::string> &notes, std::string &cause) {
+    return DumpReader(fd, std::move(probe), name, found, notes).Read(cause);
+}
+
+} // namespace kovra::tables

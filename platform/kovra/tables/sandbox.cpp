@@ -1,0 +1,56 @@
+// The sandbox's own work: its virtual clock, deferred work and log.
+#include "platform/kovra/tables/sandbox.h"
+
+#include "platform/kovra/tables/kovra_tables.h"
+
+#include <uacpi/log.h>
+
+#include <cstdio>
+
+namespace kovra::tables {
+
+uint64_t Sandbox::NowNs() const {
+    auto elapsed = std::chrono::steady_clock::now() - started;
+    return static_cast<uint64_t>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) +
+           skippedNs + 1; // never 0: uACPI takes 0 for a stub clock
+}
+
+void Sandbox::Log(int level, const char *text) {
+    if (level > UACPI_LOG_WARN || text == nullptr) return;
+    std::string raw(text);
+    while (!raw.empty() && (raw.back() == '\n' || raw.back() == ' '))
+        raw.pop_back();
+    std::string line = Printable(raw, kMaxLogLine);
+    size_t lead = line.find_first_not_of(' ');
+    line.erase(0, lead == std::string::npos ? line.size() : lead);
+    if (level == UACPI_LOG_ERROR && firstError.empty()) firstError = line;
+    // The table source has said so already, in its own words, before the load.
+    if (line.rfind("invalid table '", 0) == 0 && line.find("checksum") != std::string::npos) return;
+    if (line.empty() || !collapser.Admit(line)) return;
+    line = (level == UACPI_LOG_ERROR ? "uACPI error: " : "uACPI warning: ") + line;
+    if (notes != nullptr)
+        notes->push_back(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void Sandbox::RunWork() {
+    while (!work.empty()) {
+        auto [handler, context] = work.front();
+        work.erase(work.begin());
+        handler(context);
+    }
+}
+
+void Sandbox::Settle() {
+    RunWork();
+    for (const std::string &line : collapser.Overflow()) {
+        if (notes != nullptr)
+            notes->push_back(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+} // namespace kovra::tables
