@@ -134,9 +134,6 @@ class Machine {
   private:
     std::unique_ptr<Impl> impl;
     friend Impl &Inside(Machine &machine);
-    // WalkResources (resources.cpp) reaches inside by itself.
-    friend ACPI_STATUS(::WalkResources)(ACPI_HANDLE device, const char *name,
-                                        ACPI_WALK_RESOURCE_CALLBACK callback, void *context);
 };
 
 // The machine that the library operations work on. A fresh empty machine is

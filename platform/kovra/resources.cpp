@@ -906,8 +906,8 @@ ACPI_STATUS WalkResources(ACPI_HANDLE device, const char *name,
     if (name == nullptr || callback == nullptr) return AE_BAD_PARAMETER;
     Value value;
     {
-        Machine::Impl &m = *Current().impl;
-        std::lock_guard<std::recursive_mutex> guard(m.lock);
+        LockedMachine machine;
+        Machine::Impl &m = Inside(*machine);
         int64_t index = IndexOf(m, device);
         if (index < 0) return AE_BAD_PARAMETER;
         int64_t child = Resolve(m, static_cast<uint32_t>(index), name);

@@ -370,9 +370,9 @@ TEST_F(Patches, WideFieldReadGivesItsBitsInLinearTime) {
         byte = static_cast<uint8_t>(state >> 11);
     }
     {
-        std::lock_guard<std::recursive_mutex> guard(kovra::tables::EngineLock());
+        std::lock_guard<std::recursive_mutex> guard(kovra::tables::Uacpi().Lock());
         for (size_t i = 0; i < pattern.size(); i++)
-            kovra::tables::Active()->memory.Set(base + i, pattern[i]);
+            kovra::tables::Uacpi().Active()->memory.Set(base + i, pattern[i]);
     }
 
     struct Case {
