@@ -5,11 +5,13 @@
 #include "platform/kovra/tables/log.h"
 
 #include <uacpi/status.h>
+#include <uacpi/types.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -69,9 +71,14 @@ struct Sandbox {
     bool retiring = false; // uACPI's state is being torn down: no new work
     void RunWork();
 
-    // Log lines: while building they go to `notes`, later to stderr.
+    // Log lines: while building they go to `notes`, later to the console,
+    // naming the object being evaluated; a line said once is not said again.
     std::vector<std::string> *notes = nullptr;
     LogCollapser collapser;
+    uacpi_namespace_node *evaluating = nullptr;
+    std::set<std::string> said;
+    static constexpr size_t kMaxSaid = 4096;
+    void Say(const std::string &line);
     std::string firstError; // of the current call: it can name a status more closely
     void Log(int level, const char *text);
     // After a call into uACPI: runs deferred work and closes the log's counts.

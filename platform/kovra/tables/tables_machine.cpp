@@ -44,9 +44,11 @@ class Engine final : public Evaluator {
         uacpi_namespace_node *node = mirror_.NodeAt(index);
         if (index == 0 || node == nullptr) return AE_BAD_PARAMETER;
         sandbox.firstError.clear();
+        sandbox.evaluating = node;
         ACPI_STATUS status = EvaluateNode(machine, node, args, 0, out, hasResult);
         mirror_.AfterEvaluation(machine, index);
         sandbox.Settle();
+        sandbox.evaluating = nullptr;
         return status;
     }
 
