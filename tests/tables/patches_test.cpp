@@ -352,6 +352,43 @@ TEST_F(Patches, FailingTableLevelTermIsSkippedAndTheRestLoads) {
     EXPECT_EQ(EvaluateInteger("\\WBAD", {}, value), AE_AML_BUFFER_LIMIT);
 }
 
+// A Scope whose name no table defines is skipped with one note naming the
+// table, the term's offset, the name and the status (uACPI said two lines
+// naming neither table nor term); the rest of the table loads.
+TEST_F(Patches, ScopeOfAnUnknownNameIsSkippedWithTableAndOffset) {
+    kovra::TableImage ssdt = engine_test::ImageOf(Aml("unknown_scope"));
+    std::vector<std::string> notes;
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("table_term")), ssdt}, &notes));
+    std::vector<std::string> expected;
+    for (const char *path : {"XHCIRHUBHS01", "XHCIRHUBHS02", "TXHCRHUBSS01"}) {
+        // The name after the Scope op and its one-byte length (its External comes first).
+        std::vector<uint8_t> named = Bytes(std::string("\\/\x05_SB_PCI0") + path);
+        auto at = ssdt.bytes.begin();
+        while ((at = std::search(at + 1, ssdt.bytes.end(), named.begin(), named.end())) !=
+                   ssdt.bytes.end() &&
+               *(at - 2) != 0x10) {
+        }
+        ASSERT_NE(at, ssdt.bytes.end()) << path;
+        size_t name = static_cast<size_t>(at - ssdt.bytes.begin());
+        std::string dotted =
+            std::string(path, 4) + "." + std::string(path + 4, 4) + "." + (path + 8);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "uACPI warning: SSDT (%s): skipping the term at AML offset 0x%zX: unable to "
+                      "lookup named object '\\_SB_.PCI0.%s': not found",
+                      ssdt.oemTableId, name - 2, dotted.c_str());
+        expected.push_back(line);
+    }
+    std::vector<std::string> said;
+    for (const std::string &note : notes)
+        if (note.find("PSCOPE") != std::string::npos || note.find("ScopeOp") != std::string::npos)
+            said.push_back(note);
+    EXPECT_EQ(said, expected);
+    uint64_t value = 0;
+    EXPECT_EQ(EvaluateInteger("\\PAFT", {}, value), AE_OK);
+    EXPECT_EQ(value, 2u);
+}
+
 // A field wider than its access width is read one access at a time; each
 // access zeroed the rest of the result again, so a read took time quadratic
 // in the field's size (a 64 KB field: seconds, more than READ's loop bound

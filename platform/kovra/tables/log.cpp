@@ -36,9 +36,9 @@ std::string KindOf(const std::string &line) {
         char c = line[i];
         if (c == '\\' || c == '\'' || c == '"' || c == '[') break;
         if (IsHexNumber(line, i)) {
+            i += 2;
             while (i + 1 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1])))
                 i++;
-            i++;
             continue;
         }
         if ((c >= '0' && c <= '9') || c == ' ' || c == '#') continue;
