@@ -389,6 +389,24 @@ TEST_F(Patches, ScopeOfAnUnknownNameIsSkippedWithTableAndOffset) {
     EXPECT_EQ(value, 2u);
 }
 
+// Once loaded, the tables are checked as the reference interpreter checks
+// them: a zero-length ID string and package elements that name no object
+// each get one note; elements that name objects get none.
+TEST_F(Patches, LoadWarnsOfEmptyIdsAndElementsThatNameNothing) {
+    // DEV0's "PNP0C0B" becomes "" and seven Noops.
+    std::vector<Damage> emptied = {{Bytes("_HID\x0D"), 5, 0x00}};
+    for (size_t at = 6; at <= 12; at++)
+        emptied.push_back({Bytes("_HID\x0D"), at, 0xA3});
+    kovra::TableImage dsdt = Damaged("load_warnings", emptied);
+    std::vector<std::string> notes;
+    ASSERT_TRUE(engine_test::Install({dsdt}, &notes));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "\\DEV0._HID: a zero-length _HID string",
+                         "\\DEV1.PKG1: package element [2][0] names no object: \\_SB_.GONE",
+                         "\\PKG0: package element [1] names no object: NOPE",
+                     }));
+}
+
 // A field wider than its access width is read one access at a time; each
 // access zeroed the rest of the result again, so a read took time quadratic
 // in the field's size (a 64 KB field: seconds, more than READ's loop bound

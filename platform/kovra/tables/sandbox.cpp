@@ -44,6 +44,10 @@ void Sandbox::Log(int level, const char *text) {
     Say(full);
 }
 
+void Sandbox::Note(const std::string &line) {
+    if (collapser.Admit(line)) Say(line);
+}
+
 void Sandbox::Say(const std::string &line) {
     if (notes != nullptr)
         notes->push_back(line);

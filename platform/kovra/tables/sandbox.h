@@ -79,6 +79,8 @@ struct Sandbox {
     std::set<std::string> said;
     static constexpr size_t kMaxSaid = 4096;
     void Say(const std::string &line);
+    // A note of the tables machine's own, collapsed as uACPI's lines are.
+    void Note(const std::string &line);
     std::string firstError; // of the current call: it can name a status more closely
     void Log(int level, const char *text);
     // After a call into uACPI: runs deferred work and closes the log's counts.

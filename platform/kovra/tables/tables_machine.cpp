@@ -4,6 +4,7 @@
 #include "platform/kovra/machine_impl.h"
 #include "platform/kovra/tables/glue.h"
 #include "platform/kovra/tables/layout.h"
+#include "platform/kovra/tables/load_checks.h"
 #include "platform/kovra/tables/namespace_mirror.h"
 #include "platform/kovra/tables/status.h"
 #include "platform/kovra/tables/uacpi_owner.h"
@@ -364,6 +365,7 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
         std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
         engine->sandbox.notes = &notes;
         uacpi_status status = Start(*engine);
+        if (status == UACPI_STATUS_OK) CheckLoadedNames(engine->sandbox);
         engine->sandbox.Settle();
         engine->sandbox.notes = nullptr;
         if (status != UACPI_STATUS_OK) {
