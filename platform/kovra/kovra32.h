@@ -644,3 +644,8 @@ ACPI_STATUS AcpiGetTimerResolution(uint32_t *bits);
 ACPI_STATUS GetThrottling(SessionRecord *record, uint32_t processorId, uint32_t *percent,
                           uint8_t *dutyWidth);
 ACPI_STATUS SetThrottling(SessionRecord *record, uint32_t processorId, uint32_t percent);
+// Called before the machine computes any value (AcpiEvaluateObject, the IDs
+// and status of AcpiGetObjectInfo, a template's read), on the calling thread:
+// a caller holding output back writes it first, so what it wrote is on disk
+// before firmware code runs. nullptr: none.
+void SetBeforeEvaluation(void (*hook)());
