@@ -53,8 +53,8 @@ class DumpReader {
             const uint8_t *from = buffer_.data() + at_;
             size_t left = buffer_.size() - at_;
             const void *newline = std::memchr(from, '\n', left);
-            size_t run = newline ? static_cast<size_t>(static_cast<const uint8_t *>(newline) - from)
-                                 : left;
+            size_t run =
+                newline ? static_cast<size_t>(static_cast<const uint8_t *>(newline) - from) : left;
             size_t room = kMaxLineBytes - std::min(line.size(), kMaxLineBytes);
             line.append(reinterpret_cast<const char *>(from), std::min(run, room));
             if (run > room) overlong = true;
