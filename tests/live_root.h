@@ -24,16 +24,20 @@ struct StandInRoot {
 
     // The DSDT from `dsdtFile`, a FADT naming the timer port, the EC's 256
     // registers, both firmware ranges and a port space, all zero.
-    explicit StandInRoot(const std::string &dsdtFile) {
+    explicit StandInRoot(const std::string &dsdtFile) : StandInRoot(FileBytes(dsdtFile)) {}
+    explicit StandInRoot(const std::vector<uint8_t> &dsdt) {
         char pattern[] = "/tmp/orbisk-live-root-XXXXXX";
         if (mkdtemp(pattern) != nullptr) dir = pattern;
-        std::ifstream in(dsdtFile, std::ios::binary);
-        Write("sys/firmware/acpi/tables/DSDT",
-              std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+        Write("sys/firmware/acpi/tables/DSDT", dsdt);
         std::vector<uint8_t> fadt(116 - 36, 0);
         fadt[76 - 36] = static_cast<uint8_t>(kTimerPort);
         fadt[77 - 36] = static_cast<uint8_t>(kTimerPort >> 8);
-        Write("sys/firmware/acpi/tables/FACP", TableOf("FACP", "LIVELAP", fadt));
+        fadt[56 - 36] = 0x00, fadt[57 - 36] = 0x04; // PM1a events at 0x400, 4 bytes
+        fadt[88 - 36] = 4;
+        fadt[91 - 36] = 4; // PM timer length
+        std::vector<uint8_t> table = TableOf("FACP", "LIVELAP", fadt);
+        table[8] = 1, table[9] = static_cast<uint8_t>(table[9] + 1); // revision 1, same sum
+        Write("sys/firmware/acpi/tables/FACP", table);
         Write(kEc, std::vector<uint8_t>(256, 0));
         WriteText("proc/iomem", "00000000-00000fff : Reserved\n"
                                 "00001000-0009ffff : System RAM\n"
@@ -70,8 +74,9 @@ struct StandInRoot {
     void Poke16(const std::string &file, uint64_t offset, uint16_t value) const {
         Poke(file, offset, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
     }
-    std::vector<uint8_t> Bytes(const std::string &file) const {
-        std::ifstream in(Path(file), std::ios::binary);
+    std::vector<uint8_t> Bytes(const std::string &file) const { return FileBytes(Path(file)); }
+    static std::vector<uint8_t> FileBytes(const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
 
