@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <fcntl.h>
@@ -96,7 +97,10 @@ void OpenEmbeddedController(LiveSources &live, std::vector<std::string> &on,
     int fd = OpenSource(live, SystemPath("/sys/kernel/debug/ec/ec0/io"), why, &error);
     if (fd < 0 && error == ENOENT) {
         struct stat info {};
-        bool debugfs = stat(SystemPath("/sys/kernel/debug").c_str(), &info) == 0;
+        // An empty /sys/kernel/debug is the mount point of a debugfs not mounted.
+        std::error_code ignored;
+        bool debugfs =
+            !std::filesystem::is_empty(SystemPath("/sys/kernel/debug"), ignored) && !ignored;
         if (stat(SystemPath("/sys/kernel/debug/ec").c_str(), &info) == 0)
             why = "no ec0 in /sys/kernel/debug/ec";
         else if (errno == EACCES)
