@@ -84,20 +84,27 @@ compile() {
 
 # launch: how the program is started. This computer's tables need root: a
 # user's run asks sudo for the program alone, passing the display's and
-# Orbisk's variables through its reset environment.
+# Orbisk's variables through its reset environment. sudo asks for the
+# password before any server starts, so the prompt stands alone.
 launch=()
-root_start() {
+root_asked=""
+ask_root() {
     [ "${ORBISK_TABLES:-}" = system ] && [ "$(id -u)" -ne 0 ] || return 0
     if ! command -v sudo >/dev/null 2>&1; then
         echo "orbisk: ORBISK_TABLES=system needs root, and there is no sudo to start Orbisk with" >&2
         exit 1
     fi
+    echo "orbisk: this computer's tables need root: sudo starts Orbisk, which then gives it up"
+    sudo -v
+    root_asked=1
+}
+root_start() {
+    [ -n "$root_asked" ] || return 0
     local vars=() name
     for name in DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_RUNTIME_DIR QT_QPA_PLATFORM \
         $(compgen -e | grep '^ORBISK_' || true); do
         [ -n "${!name+set}" ] && vars+=("$name=${!name}")
     done
-    echo "orbisk: this computer's tables need root: sudo starts Orbisk, which then gives it up"
     launch=(sudo env "${vars[@]}")
 }
 
@@ -211,6 +218,7 @@ run)
     compile --target orbisk
     "${as_user[@]}" mkdir -p "$top/run"
     cd "$top/run"
+    ask_root
     if [ -n "$serve" ]; then headless; fi
     # Qt wants a private runtime folder; a root shell often has none.
     # Another user may have made the usual name first: then a fresh one.

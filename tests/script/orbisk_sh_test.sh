@@ -298,12 +298,13 @@ fi
 # sudo only for the program, with the display's and Orbisk's variables.
 mkdir -p "$work/sudobin"
 stub "$work/sudobin/id" '[ "${1:-}" = -u ] && [ $# -eq 1 ] && { echo 1000; exit 0; }; exec /usr/bin/id "$@"'
-stub "$work/sudobin/sudo" 'echo "$*" >>"$STUB_LOG/sudo"; exec "$@"'
+stub "$work/sudobin/sudo" 'echo "$*" >>"$STUB_LOG/sudo"; [ "$1" = -v ] && exit 0; exec "$@"'
 as_user_path="$work/sudobin:$work/bin:$PATH"
 run asks DISPLAY=:5 XAUTHORITY=/home/u/.Xauthority ORBISK_TABLES=system ORBISK_LIVE=1 \
     PATH="$as_user_path"
 d="$work/asks"
-check "sudo: one call, for the program alone" [ "$(wc -l <"$d/sudo")" = 1 ]
+check "sudo: the password first, then the program alone" [ "$(head -n 1 "$d/sudo")" = -v ]
+check "sudo: two calls" [ "$(wc -l <"$d/sudo")" = 2 ]
 check "sudo: the program" grep -qE -- " $work/build/src/orbisk /ro x\$" "$d/sudo"
 for var in DISPLAY=:5 XAUTHORITY=/home/u/.Xauthority ORBISK_TABLES=system ORBISK_LIVE=1 \
     XDG_RUNTIME_DIR=/; do
