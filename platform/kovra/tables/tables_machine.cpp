@@ -9,6 +9,7 @@
 #include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/context.h>
+#include <uacpi/kernel_api.h>
 #include <uacpi/notify.h>
 #include <uacpi/uacpi.h>
 
@@ -44,7 +45,10 @@ class Engine final : public Evaluator {
         uacpi_namespace_node *node = mirror_.NodeAt(index);
         if (index == 0 || node == nullptr) return AE_BAD_PARAMETER;
         sandbox.firstError.clear();
+        // One call on the budget, conversions and field reads included.
+        uacpi_kernel_aml_begin(node);
         ACPI_STATUS status = EvaluateNode(machine, node, args, 0, out, hasResult);
+        uacpi_kernel_aml_end(UACPI_STATUS_OK);
         mirror_.AfterEvaluation(machine, index);
         sandbox.Settle();
         return status;
