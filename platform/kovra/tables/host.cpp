@@ -387,9 +387,9 @@ uacpi_status uacpi_kernel_schedule_work(uacpi_work_type, uacpi_work_handler hand
                                         uacpi_handle context) {
     if (Uacpi().Active() == nullptr || Box().retiring) return UACPI_STATUS_INVALID_ARGUMENT;
     Sandbox &box = Box();
-    if (box.work.size() >= Sandbox::kMaxWork) {
+    if (box.work.size() >= box.maxWork) {
         if (!box.workFull)
-            box.Say("AML notifications: " + std::to_string(Sandbox::kMaxWork) +
+            box.Say("AML notifications: " + std::to_string(box.maxWork) +
                         " wait already, the most the interpreter keeps; further ones fail "
                         "(AE_NO_MEMORY)",
                     false);

@@ -67,8 +67,8 @@ struct Sandbox {
 
     // Work uACPI hands the host (notifications, GPE methods): run when the
     // current call into uACPI has returned, never inside it.
-    // At most kMaxWork wait at once: a notification storm fails beyond it.
-    static constexpr size_t kMaxWork = 65536;
+    // At most maxWork wait at once: a notification storm fails beyond it.
+    size_t maxWork = 65536;
     std::deque<std::pair<void (*)(void *), void *>> work;
     bool workFull = false; // said so once
     bool retiring = false; // uACPI's state is being torn down: no new work, no AML
