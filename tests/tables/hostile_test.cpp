@@ -122,17 +122,21 @@ TEST_F(Hostile, RecursionWithoutALoopEnds) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
-// A notification storm fills the deferred work up to its cap: the storm
-// fails with AE_NO_MEMORY, one line says so, and what waited is delivered.
-TEST_F(Hostile, NotificationStormStopsAtTheCap) {
+// A notification storm: one that waits already is not queued again, and
+// different ones fill the deferred work up to its cap, where the storm fails
+// with AE_NO_MEMORY and one line says so; what waited is delivered.
+TEST_F(Hostile, NotificationStormIsCoalescedAndStopsAtTheCap) {
     ASSERT_TRUE(engine_test::Install(
         {Compiled(Devices(1, "Return (0x0F)") +
-                  "Method (STRM) { Local0 = 0 While (Local0 < 1000) { Notify (\\_SB.D000, 0x80) "
-                  "Local0++ } Return (Local0) }\n")}));
+                  "Method (SAME) { Local0 = 0 While (Local0 < 1000) { Notify (\\_SB.D000, 0x80) "
+                  "Local0++ } Return (Local0) }\n"
+                  "Method (STRM) { Local0 = 0 While (Local0 < 1000) { Notify (\\_SB.D000, "
+                  "Local0) Local0++ } Return (Local0) }\n")}));
     {
         std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
         Uacpi().Active()->maxWork = 100;
     }
+    EXPECT_EQ(Evaluate("\\SAME").text, "0x3E8");
     testing::internal::CaptureStderr();
     EXPECT_EQ(Evaluate("\\STRM").status, "AE_NO_MEMORY");
     EXPECT_EQ(Evaluate("\\STRM").status, "AE_NO_MEMORY");
@@ -143,6 +147,7 @@ TEST_F(Hostile, NotificationStormStopsAtTheCap) {
     EXPECT_EQ(lines.find(line), lines.rfind(line)) << lines;
     std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
     EXPECT_TRUE(Uacpi().Active()->work.empty());
+    EXPECT_TRUE(Uacpi().Active()->pendingNotifications.empty());
 }
 
 // Buffers that AML keeps, each well under the one-allocation bound, fill

@@ -400,6 +400,15 @@ uacpi_status uacpi_kernel_schedule_work(uacpi_work_type, uacpi_work_handler hand
     return UACPI_STATUS_OK;
 }
 
+uacpi_bool uacpi_kernel_notification_wanted(uacpi_namespace_node *node, uacpi_u64 value) {
+    if (Uacpi().Active() == nullptr) return UACPI_TRUE;
+    return Box().pendingNotifications.insert({node, value}).second ? UACPI_TRUE : UACPI_FALSE;
+}
+
+void uacpi_kernel_notification_taken(uacpi_namespace_node *node, uacpi_u64 value) {
+    if (Uacpi().Active() != nullptr) Box().pendingNotifications.erase({node, value});
+}
+
 uacpi_status uacpi_kernel_wait_for_work_completion(void) {
     if (Uacpi().Active() != nullptr) Box().RunWork();
     return UACPI_STATUS_OK;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -71,6 +72,9 @@ struct Sandbox {
     size_t maxWork = 65536;
     std::deque<std::pair<void (*)(void *), void *>> work;
     bool workFull = false; // said so once
+    // Notifications queued and not yet delivered: one of the same object and
+    // value is not queued again.
+    std::set<std::pair<const void *, uint64_t>> pendingNotifications;
     bool retiring = false; // uACPI's state is being torn down: no new work, no AML
     void RunWork();
 
