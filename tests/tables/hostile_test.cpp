@@ -47,7 +47,7 @@ kovra::TableImage Compiled(const std::string &body) {
 std::string Devices(int count, const std::string &sta) {
     std::string text = "Scope (\\_SB)\n{\n";
     for (int i = 0; i < count; i++) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "D%03d", i);
         text += std::string("Device (") + name + ") { Name (_HID, \"PNP0C0A\") Method (_STA) { " +
                 sta + " } }\n";

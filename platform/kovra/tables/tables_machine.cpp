@@ -315,7 +315,9 @@ class Engine final : public Evaluator {
 uacpi_status Start(Engine &engine) {
     Uacpi().Adopt(engine.sandbox);
     uacpi_context_set_log_level(UACPI_LOG_WARN);
-    uacpi_context_set_loop_timeout(1);
+    // The budget of a call (budget.cpp, at most 1 s) ends a loop first: a
+    // loop timeout of uACPI's own would not count as the call's overrun.
+    uacpi_context_set_loop_timeout(2);
     // No ACPI mode switch: there is no SMI to answer it.
     uacpi_status status = uacpi_initialize(UACPI_FLAG_NO_ACPI_MODE);
     if (status == UACPI_STATUS_OK) status = InstallSpaceHandlers();
