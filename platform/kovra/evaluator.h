@@ -40,6 +40,9 @@ class Evaluator {
     // SetThrottling changed a processor's duty (0: throttling off), so a
     // machine with registers can show it there.
     virtual void DutyChanged(uint32_t procId, uint32_t duty) = 0;
+    // Ticks a real timer counted (its wraps included), for a machine that
+    // reads one; false: the machine's own clock counts.
+    virtual bool LiveTimer(uint64_t &) { return false; }
 };
 
 // The built-in machine's answer: the values and method bodies stored in the

@@ -2,6 +2,7 @@
 // tables in simulated physical memory, sparse I/O and PCI configuration
 // space, a virtual clock, binary semaphores for its mutexes, and its log.
 // Nothing here reaches hardware.
+#include "platform/kovra/tables/live_sources.h"
 #include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/kernel_api.h>
@@ -214,32 +215,35 @@ static uint64_t Port(uacpi_handle handle, uacpi_size offset) {
 }
 
 uacpi_status uacpi_kernel_io_read8(uacpi_handle handle, uacpi_size offset, uacpi_u8 *value) {
-    *value = static_cast<uacpi_u8>(Box().io.Read(Port(handle, offset), 1));
+    *value = static_cast<uacpi_u8>(
+        ReadThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 1));
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_io_read16(uacpi_handle handle, uacpi_size offset, uacpi_u16 *value) {
-    *value = static_cast<uacpi_u16>(Box().io.Read(Port(handle, offset), 2));
+    *value = static_cast<uacpi_u16>(
+        ReadThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 2));
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_io_read32(uacpi_handle handle, uacpi_size offset, uacpi_u32 *value) {
-    *value = static_cast<uacpi_u32>(Box().io.Read(Port(handle, offset), 4));
+    *value = static_cast<uacpi_u32>(
+        ReadThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 4));
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_io_write8(uacpi_handle handle, uacpi_size offset, uacpi_u8 value) {
-    Box().io.Write(Port(handle, offset), 1, value);
+    WriteThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 1, value);
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_io_write16(uacpi_handle handle, uacpi_size offset, uacpi_u16 value) {
-    Box().io.Write(Port(handle, offset), 2, value);
+    WriteThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 2, value);
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_io_write32(uacpi_handle handle, uacpi_size offset, uacpi_u32 value) {
-    Box().io.Write(Port(handle, offset), 4, value);
+    WriteThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 4, value);
     return UACPI_STATUS_OK;
 }
 

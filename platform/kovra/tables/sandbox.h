@@ -12,12 +12,17 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+namespace kovra {
+class LiveSources;
+}
 
 namespace kovra::tables {
 
@@ -48,6 +53,9 @@ struct Sandbox {
     SparseSpace memory;
 
     SparseSpace io, pci, embeddedControl, cmos, gpio, barTarget;
+    // This computer's hardware behind memory, I/O and the embedded
+    // controller, read-only (live_sources.h); null: all simulated.
+    std::shared_ptr<LiveSources> live;
     // Buffer-protocol spaces (SMBus, GenericSerialBus, IPMI, PRM, FixedHW):
     // the last bytes written per (space, region, command).
     std::map<std::tuple<int, uint64_t, uint64_t>, std::vector<uint8_t>> messages;

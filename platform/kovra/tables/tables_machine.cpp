@@ -4,6 +4,7 @@
 #include "platform/kovra/machine_impl.h"
 #include "platform/kovra/tables/glue.h"
 #include "platform/kovra/tables/layout.h"
+#include "platform/kovra/tables/live_sources.h"
 #include "platform/kovra/tables/namespace_mirror.h"
 #include "platform/kovra/tables/status.h"
 #include "platform/kovra/tables/uacpi_owner.h"
@@ -75,6 +76,11 @@ class Engine final : public Evaluator {
         std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
         pcnt_ = std::move(ports);
         dutyOffset_ = dutyOffset;
+    }
+
+    // The real PM timer when it is live; the sandbox never changes it.
+    bool LiveTimer(uint64_t &total) override {
+        return sandbox.live != nullptr && sandbox.live->TimerTotal(total);
     }
 
     // A register write from the driver side, as AML will read it.
@@ -357,8 +363,10 @@ namespace kovra {
 using namespace tables;
 
 std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &tables,
-                                            std::vector<std::string> &notes, std::string &cause) {
+                                            std::vector<std::string> &notes, std::string &cause,
+                                            std::shared_ptr<LiveSources> live) {
     auto engine = std::make_unique<Engine>();
+    engine->sandbox.live = std::move(live);
     FadtFacts facts;
     if (!LayOut(tables, engine->sandbox, facts, notes, cause)) return nullptr;
 
@@ -386,8 +394,8 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
 }
 
 bool InstallTablesMachine(const std::vector<TableImage> &tables, std::vector<std::string> &notes,
-                          std::string &cause) {
-    std::unique_ptr<Machine> machine = BuildTablesMachine(tables, notes, cause);
+                          std::string &cause, std::shared_ptr<LiveSources> live) {
+    std::unique_ptr<Machine> machine = BuildTablesMachine(tables, notes, cause, std::move(live));
     if (machine == nullptr) return false;
     Install(std::move(machine));
     return true;
