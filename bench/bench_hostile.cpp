@@ -59,15 +59,18 @@ std::string MisalignedField(int bytes) {
            " }\n" + Devices(1, "Local0 = WIDE Return (0x0F)");
 }
 
-// `count` _STA methods that each keep a 63 MB buffer in a name of their own.
+// `count` _STA methods that each keep a 63 MB buffer in a name of their own
+// (CopyObject: a Store to the Integer would convert the buffer).
 std::string KeptBuffers(int count) {
     std::string text;
     for (int i = 0; i < count; i++)
         text += "Name (" + Name("K", i) + ", Zero)\n";
     text += "Scope (\\_SB)\n{\n";
     for (int i = 0; i < count; i++)
-        text += "Device (" + Name("D", i) + ") { Name (_HID, \"PNP0C0A\") Method (_STA) { \\" +
-                Name("K", i) + " = Buffer (0x3F00000) {} Return (0x0F) } }\n";
+        text +=
+            "Device (" + Name("D", i) +
+            ") { Name (_HID, \"PNP0C0A\") Method (_STA) { CopyObject (Buffer (0x3F00000) {}, \\" +
+            Name("K", i) + ") Return (0x0F) } }\n";
     return text + "}\n";
 }
 
