@@ -95,6 +95,23 @@ TEST_F(Hostile, LoopingStaOfManyDevicesCostsAFewSecondsInAll) {
         << line;
 }
 
+// The start's shrunk budget is the start's: the user's commands after it get
+// their full second again, with one line.
+TEST_F(Hostile, AfterTheStartEachCallGetsItsFullTimeAgain) {
+    ASSERT_TRUE(engine_test::Install({Compiled(Devices(4, "While (One) { Sleep (10) }"))}));
+    testing::internal::CaptureStderr();
+    KovraStartEnded();
+    EXPECT_EQ(Evaluate("\\_SB.D003._STA").status, "AE_TIME");
+    KovraStartEnded(); // nothing shrank since: no second line
+    std::string said = testing::internal::GetCapturedStderr();
+    const std::string over = "AML time: the start is over; each call gets 1000 ms again\n";
+    EXPECT_EQ(said.find(over), 0u) << said;
+    EXPECT_EQ(said.find(over, 1), std::string::npos) << said;
+    EXPECT_NE(said.find("AML time: \\_SB_.D003._STA was stopped after 1000 ms (AE_TIME)\n"),
+              std::string::npos)
+        << said;
+}
+
 // Sleeps that overrun their budget still count in full: after 20 s of AML
 // time in all, every further call gets 1 ms, with one line.
 TEST_F(Hostile, AfterTwentySecondsInAllCallsGetAMillisecond) {

@@ -40,6 +40,20 @@ void Restart(Sandbox &box) {
 
 } // namespace
 
+namespace kovra::tables {
+
+void EndOfStart(Sandbox &box) {
+    AmlBudget &budget = box.budget;
+    if (budget.Limit() != AmlBudget::kCallNs)
+        box.Say("AML time: the start is over; each call gets " + Milliseconds(AmlBudget::kCallNs) +
+                    " again",
+                false);
+    budget.timeouts = 0;
+    budget.spentNs = 0;
+}
+
+} // namespace kovra::tables
+
 extern "C" {
 
 void uacpi_kernel_aml_begin(uacpi_namespace_node *node) {

@@ -29,4 +29,9 @@ struct AmlBudget {
     }
 };
 
+// The start's tiers end with it: each later call gets its full time again,
+// with one line when they had shrunk it.
+struct Sandbox;
+void EndOfStart(Sandbox &box);
+
 } // namespace kovra::tables

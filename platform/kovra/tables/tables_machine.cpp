@@ -39,6 +39,11 @@ class Engine final : public Evaluator {
 
     void Mirror(Nodes &machine) { mirror_.Update(machine); }
 
+    void StartEnded() override {
+        std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
+        if (Uacpi().Owns(sandbox)) EndOfStart(sandbox);
+    }
+
     ACPI_STATUS Evaluate(Nodes &machine, uint32_t index, const std::vector<Value> &args, Value &out,
                          bool &hasResult) override {
         std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
