@@ -55,6 +55,11 @@ void CloseSession(SessionRecord *) {
     if (machine.openSessions > 0) machine.openSessions--;
 }
 
+void KovraStartEnded() {
+    LockedMachine held;
+    Inside(*held).evaluator->StartEnded();
+}
+
 ACPI_STATUS AcpiGetTimer(uint32_t *ticks) {
     if (ticks == nullptr) return AE_BAD_PARAMETER;
     LockedMachine held;

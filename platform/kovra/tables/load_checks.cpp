@@ -42,7 +42,7 @@ struct Checker {
             uacpi_object_get_package(object, &elements) == UACPI_STATUS_OK)
             for (size_t i = 0; i < elements.count && !empty; i++)
                 empty = IsEmptyString(elements.objects[i]);
-        if (empty) sandbox.Note(PathOf(node) + ": a zero-length " + name + " string");
+        if (empty) sandbox.Say(PathOf(node) + ": a zero-length " + name + " string", true);
     }
 
     void Package(uacpi_namespace_node *node, uacpi_object *package, const std::string &where,
@@ -64,10 +64,11 @@ struct Checker {
                     continue;
                 uacpi_data_view view{};
                 uacpi_object_get_string(element, &view);
-                sandbox.Note(
-                    PathOf(node) + ": package element " + at + " names no object: " +
-                    Printable(std::string(view.const_text, strnlen(view.const_text, view.length)),
-                              kMaxLogLine));
+                sandbox.Say(PathOf(node) + ": package element " + at + " names no object: " +
+                                Printable(std::string(view.const_text,
+                                                      strnlen(view.const_text, view.length)),
+                                          kMaxLogLine),
+                            true);
             }
         }
     }

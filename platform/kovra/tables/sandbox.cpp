@@ -41,14 +41,11 @@ void Sandbox::Log(int level, const char *text) {
     if (notes == nullptr && said.count(full) != 0) return;
     if (!collapser.Admit(line)) return;
     if (notes == nullptr && said.size() < kMaxSaid) said.insert(full);
-    Say(full);
+    Say(full, false);
 }
 
-void Sandbox::Note(const std::string &line) {
-    if (collapser.Admit(line)) Say(line);
-}
-
-void Sandbox::Say(const std::string &line) {
+void Sandbox::Say(const std::string &line, bool collapsed) {
+    if (collapsed && !collapser.Admit(line)) return;
     if (notes != nullptr)
         notes->push_back(line);
     else
@@ -58,7 +55,7 @@ void Sandbox::Say(const std::string &line) {
 void Sandbox::RunWork() {
     while (!work.empty()) {
         auto [handler, context] = work.front();
-        work.erase(work.begin());
+        work.pop_front();
         handler(context);
     }
 }
@@ -66,7 +63,7 @@ void Sandbox::RunWork() {
 void Sandbox::Settle() {
     RunWork();
     for (const std::string &line : collapser.Overflow())
-        Say(line);
+        Say(line, false);
 }
 
 } // namespace kovra::tables

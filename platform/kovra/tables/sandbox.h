@@ -2,6 +2,7 @@
 // sparse address spaces, a virtual clock, deferred work and the log.
 #pragma once
 
+#include "platform/kovra/tables/budget.h"
 #include "platform/kovra/tables/log.h"
 
 #include <uacpi/status.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -75,9 +77,18 @@ struct Sandbox {
 
     // Work uACPI hands the host (notifications, GPE methods): run when the
     // current call into uACPI has returned, never inside it.
-    std::vector<std::pair<void (*)(void *), void *>> work;
-    bool retiring = false; // uACPI's state is being torn down: no new work
+    // At most maxWork wait at once: a notification storm fails beyond it.
+    size_t maxWork = 65536;
+    std::deque<std::pair<void (*)(void *), void *>> work;
+    bool workFull = false; // said so once
+    // Notifications queued and not yet delivered: one of the same object and
+    // value is not queued again.
+    std::set<std::pair<const void *, uint64_t>> pendingNotifications;
+    bool retiring = false; // uACPI's state is being torn down: no new work, no AML
     void RunWork();
+
+    AmlBudget budget;
+    bool memoryFull = false; // the interpreter's memory ran out once: said so
 
     // Log lines: while building they go to `notes`, later to the console,
     // naming the object being evaluated; a line said once is not said again.
@@ -86,14 +97,18 @@ struct Sandbox {
     uacpi_namespace_node *evaluating = nullptr;
     std::set<std::string> said;
     static constexpr size_t kMaxSaid = 4096;
-    void Say(const std::string &line);
-    // A note of the tables machine's own, collapsed as uACPI's lines are.
-    void Note(const std::string &line);
     std::string firstError; // of the current call: it can name a status more closely
     void Log(int level, const char *text);
+    // A line of our own about the interpreter, collapsed as the log's or not.
+    void Say(const std::string &line, bool collapsed);
     // After a call into uACPI: runs deferred work and closes the log's counts.
     void Settle();
 };
+
+// What uACPI holds in all, and the most it may (0: a quarter of this
+// computer's memory, at most 1 GB); beyond it allocations fail.
+uint64_t AmlMemoryHeld();
+void SetAmlMemoryLimit(uint64_t bytes);
 
 // Replace uACPI's SystemMemory handler with a per-access one and give every
 // other address space a sparse one. Before namespace initialisation, so _REG runs.

@@ -11,6 +11,7 @@
 #include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/context.h>
+#include <uacpi/kernel_api.h>
 #include <uacpi/notify.h>
 #include <uacpi/uacpi.h>
 
@@ -39,6 +40,11 @@ class Engine final : public Evaluator {
 
     void Mirror(Nodes &machine) { mirror_.Update(machine); }
 
+    void StartEnded() override {
+        std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
+        if (Uacpi().Owns(sandbox)) EndOfStart(sandbox);
+    }
+
     ACPI_STATUS Evaluate(Nodes &machine, uint32_t index, const std::vector<Value> &args, Value &out,
                          bool &hasResult) override {
         std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
@@ -46,8 +52,11 @@ class Engine final : public Evaluator {
         uacpi_namespace_node *node = mirror_.NodeAt(index);
         if (index == 0 || node == nullptr) return AE_BAD_PARAMETER;
         sandbox.firstError.clear();
+        // One call on the budget, conversions and field reads included.
+        uacpi_kernel_aml_begin(node);
         sandbox.evaluating = node;
         ACPI_STATUS status = EvaluateNode(machine, node, args, 0, out, hasResult);
+        uacpi_kernel_aml_end(UACPI_STATUS_OK);
         mirror_.AfterEvaluation(machine, index);
         sandbox.Settle();
         sandbox.evaluating = nullptr;
@@ -320,7 +329,9 @@ class Engine final : public Evaluator {
 uacpi_status Start(Engine &engine) {
     Uacpi().Adopt(engine.sandbox);
     uacpi_context_set_log_level(UACPI_LOG_WARN);
-    uacpi_context_set_loop_timeout(1);
+    // The budget of a call (budget.cpp, at most 1 s) ends a loop first: a
+    // loop timeout of uACPI's own would not count as the call's overrun.
+    uacpi_context_set_loop_timeout(2);
     // No ACPI mode switch: there is no SMI to answer it.
     uacpi_status status = uacpi_initialize(UACPI_FLAG_NO_ACPI_MODE);
     if (status == UACPI_STATUS_OK) status = InstallSpaceHandlers();
