@@ -69,6 +69,7 @@ class Hostile : public testing::Test {
     void TearDown() override {
         kovra::Install(nullptr);
         kovra::tables::SetAmlMemoryLimit(0);
+        kovra::tables::SetAmlCallTime(0);
     }
 };
 
@@ -172,6 +173,7 @@ TEST_F(Hostile, NotificationStormIsCoalescedAndStopsAtTheCap) {
 // AE_NO_MEMORY and one line, and the machine goes on.
 TEST_F(Hostile, KeptBuffersStopAtTheMemoryCap) {
     kovra::tables::SetAmlMemoryLimit(48u << 20);
+    kovra::tables::SetAmlCallTime(20000000000ull); // filling 48 MB is slow under the checkers
     ASSERT_TRUE(engine_test::Install({Compiled(
         "Name (PKG, Package (32) {})\n"
         "Method (KEEP) { Local0 = 0 While (Local0 < 32) { PKG [Local0] = Buffer (0x200000) {} "

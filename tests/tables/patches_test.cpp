@@ -92,7 +92,10 @@ ACPI_STATUS EvaluateString(const char *path, std::string &text) {
 
 class Patches : public testing::Test {
   protected:
-    void TearDown() override { kovra::Install(std::make_unique<kovra::Machine>()); }
+    void TearDown() override {
+        kovra::tables::SetAmlCallTime(0);
+        kovra::Install(std::make_unique<kovra::Machine>());
+    }
 };
 
 // A Name the running method cannot create: it exists already (RECU entered
@@ -414,6 +417,8 @@ TEST_F(Patches, LoadWarnsOfEmptyIdsAndElementsThatNameNothing) {
 // sandbox memory holding a known pattern; every bit read is checked against
 // the pattern's bits at the field's offset.
 TEST_F(Patches, WideFieldReadGivesItsBitsInLinearTime) {
+    // Room for the checking builds; a quadratic read of READ's two still overruns it.
+    kovra::tables::SetAmlCallTime(5000000000ull);
     ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("misaligned_field"))}));
     const uint64_t base = 0x30000000;
     std::vector<uint8_t> pattern(0x10008);
