@@ -40,6 +40,9 @@ class Evaluator {
     // SetThrottling changed a processor's duty (0: throttling off), so a
     // machine with registers can show it there.
     virtual void DutyChanged(uint32_t procId, uint32_t duty) = 0;
+    // Where node `index` is defined (KovraObjectOrigin). A machine without
+    // tables has no answer.
+    virtual ACPI_STATUS Origin(Nodes &, uint32_t, KOVRA_OBJECT_ORIGIN &) { return AE_NOT_FOUND; }
 };
 
 // The built-in machine's answer: the values and method bodies stored in the
