@@ -273,6 +273,9 @@ typedef struct _QMSG {
 #define MLM_FORMAT 0x01C1
 #define MLM_SETIMPORTEXPORT 0x01C2
 #define MLM_IMPORT 0x01C3
+// mp1 the anchor, mp2 the cursor (character positions): selects between them
+// and scrolls the cursor into view.
+#define MLM_SETSEL 0x01CA
 
 #define MLFIE_CFTEXT 0
 #define MLFIE_NOTRANS 1
@@ -651,6 +654,8 @@ BOOL WinShowWindow(HWND hwnd, BOOL fShow);
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer);
 LONG WinQueryWindowTextLength(HWND hwnd);
+// The window's own rectangle: (0, 0) to its width and height.
+BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest);
 BOOL WinEnableWindow(HWND hwnd, BOOL fEnable);
 BOOL WinSetFocus(HWND hwndDesktop, HWND hwndFocus);
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam);

@@ -294,6 +294,15 @@ struct MleWindow : Window {
             return MRFROMLONG(TRUE);
         case MLM_IMPORT:
             return Import(static_cast<IPT *>(PVOIDFROMMP(mp1)), ULONGFROMMP(mp2));
+        case MLM_SETSEL: {
+            int end = Edit()->document()->characterCount() - 1;
+            QTextCursor cursor(Edit()->document());
+            cursor.setPosition(std::clamp<int>(LONGFROMMP(mp1), 0, end));
+            cursor.setPosition(std::clamp<int>(LONGFROMMP(mp2), 0, end), QTextCursor::KeepAnchor);
+            Edit()->setTextCursor(cursor);
+            Edit()->ensureCursorVisible();
+            return MRFROMLONG(TRUE);
+        }
         default:
             return WinDefWindowProc(hwnd, msg, mp1, mp2);
         }

@@ -357,6 +357,17 @@ LONG WinQueryWindowTextLength(HWND hwnd) {
     return window ? LONG(window->Text().size()) : 0;
 }
 
+BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest) {
+    Window *window = Find(hwnd);
+    if (!prclDest) return FALSE;
+    QRect area = hwnd == HWND_DESKTOP       ? DesktopRect()
+                 : window && window->widget ? window->widget->rect()
+                                            : QRect();
+    if (area.isNull()) return FALSE;
+    *prclDest = RECTL{0, 0, area.width(), area.height()};
+    return TRUE;
+}
+
 BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
     Window *window = Find(hwnd);
     if (!window || !window->widget) return FALSE;
