@@ -122,7 +122,7 @@ BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics) 
     Window *window = Find(hwnd);
     if (!window || !window->widget || !pfmMetrics || lMetricsLength <= 0) return FALSE;
     QFont font = window->widget->font();
-    QFontMetrics metrics(font);
+    QFontMetrics metrics(font, window->widget.data()); // at the widget's resolution
     FONTMETRICS out;
     std::memset(&out, 0, sizeof out);
     std::string family = ToCp866(QFontInfo(font).family());

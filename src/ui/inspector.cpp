@@ -33,7 +33,7 @@ namespace {
 #define WIDEST_TEXT 160   // columns the window grows to at most
 #define LONGEST_TEXT 60   // lines
 #define NARROWEST_TEXT 64 // the window is never smaller than this
-#define SHORTEST_TEXT 8
+#define SHORTEST_TEXT 12
 
 // ---------------------------------------------------------------------------
 // The worker
@@ -246,9 +246,10 @@ void SizeToText(InspectorData *data) {
     LONG rows = static_cast<LONG>(std::clamp<size_t>(lines + 1, SHORTEST_TEXT, LONGEST_TEXT));
     LONG row = MetricsOf(data->line).lMaxBaselineExt + 10;
     LONG below = row + (data->method ? row + 4 : 0);
-    const LONG scrollBar = 24;
-    LONG cx = columns * metrics.lAveCharWidth + scrollBar;
-    LONG cy = rows * metrics.lMaxBaselineExt + scrollBar + below;
+    const LONG scrollBar = 24, margins = 12; // the text's frame and its document margin
+    LONG lineHeight = metrics.lMaxBaselineExt + metrics.lExternalLeading;
+    LONG cx = columns * metrics.lAveCharWidth + scrollBar + margins;
+    LONG cy = rows * lineHeight + scrollBar + margins + below;
     cx = std::min(cx, WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN) * 9 / 10);
     cy = std::min(cy, WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN) * 9 / 10);
     WinSetWindowPos(data->frame, NULLHANDLE, 0, 0, cx, cy, SWP_SIZE);

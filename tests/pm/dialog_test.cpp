@@ -428,6 +428,17 @@ TEST_F(DialogTest, AReadOnlyTextInAFixedFontIsReadSelectedAndMeasured) {
     EXPECT_FALSE(WinReleasePS(hps));
     EXPECT_FALSE(GpiQueryFontMetrics(hps, sizeof metrics, &metrics));
 
+    // The cursor goes where it is put, and the view follows it.
+    ASSERT_TRUE(WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(80), MPFROMLONG(160)));
+    EXPECT_EQ(edit->textCursor().selectionStart(), 80);
+    EXPECT_EQ(edit->textCursor().selectionEnd(), 160);
+    WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(-5), MPFROMLONG(1 << 30));
+    EXPECT_EQ(edit->textCursor().selectionEnd(), int(text.size()));
+    RECTL area{};
+    ASSERT_TRUE(WinQueryWindowRect(mle, &area));
+    EXPECT_EQ(area.xRight, 300);
+    EXPECT_EQ(area.yTop, 200);
+
     EXPECT_GT(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), 0);
     EXPECT_LE(WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN),
               WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));

@@ -208,6 +208,13 @@ TEST_F(Inspector, APackageAndATemplateInAslNotation) {
               std::string::npos)
         << crs;
 
+    // A damaged template: what decodes, and where it breaks.
+    std::string damaged = Shown(Inspect("\\_SB_.BAD0._CRS"));
+    EXPECT_NE(damaged.find("\nValue:\n    Buffer (0x05)\n"), std::string::npos) << damaged;
+    EXPECT_NE(damaged.find("\nResource template, damaged at offset 0x03: "), std::string::npos)
+        << damaged;
+    EXPECT_NE(damaged.find("    IRQNoFlags ()\n        {4}\n"), std::string::npos) << damaged;
+
     // 72 routing entries, each decoded.
     std::string routing = Shown(Inspect("\\_SB_.PCI0._PRT"));
     EXPECT_NE(routing.find("PCI routing table (_PRT), 72 entries:\n"), std::string::npos)
