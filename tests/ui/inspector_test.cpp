@@ -327,10 +327,12 @@ TEST_F(Inspector, ALoopingMethodLeavesTheWindowThreadFree) {
     // The window thread answers while the method loops.
     HWND inspector = InspectorFrame(0);
     EXPECT_EQ(Status(inspector), "Reading the object...");
-    WinPostMsg(hwndClient, WM_NULL, MPVOID, MPVOID);
+    WinPostMsg(hwndClient, WM_COMMAND, MPFROMSHORT(CMD_VIEW_ICON), MPVOID);
     PmProcessPending();
-    EXPECT_GT(InspectorJobsPending(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    CNRINFO info{};
+    WinSendMsg(data->hwndCnr, CM_QUERYCNRINFO, MPFROMP(&info), MPFROMSHORT(sizeof info));
+    EXPECT_TRUE(info.flWindowAttr & CV_ICON);
+    EXPECT_GT(InspectorJobsPending(), 0); // still looping: the command did not wait for it
     Settle();
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
     EXPECT_NE(Shown(inspector).find("\nResult:\n    Failed: AE_TIME\n"), std::string::npos)
