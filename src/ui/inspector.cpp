@@ -296,11 +296,13 @@ void Evaluate(InspectorData *data) {
     SetStatus(data, running);
 }
 
-// Evaluations and their results go to the evaluation log as well.
+// What the inspector evaluated, and the text it shows, go to the evaluation log as well.
 void Log(const InspectorData *data, const Job &job) {
     FILE *log = TheStore().logStream;
     if (!log) return;
-    fprintf(log, "Inspector: %s%s", data->target.path.c_str(), job.text.c_str());
+    const char *text = job.text.c_str();
+    if (*text == '\n') ++text;
+    fprintf(log, "Inspector: %s\n%s", data->target.path.c_str(), text);
     fflush(log);
 }
 
@@ -309,6 +311,7 @@ void Finished(InspectorData *data, uint32_t id) {
     if (!job) return;
     --data->busy;
     if (data->busy == 0) WinEnableWindow(data->evaluate, TRUE);
+    Log(data, *job);
     if (!job->evaluate) {
         data->shown = job->text;
         WinSetWindowText(data->text, data->shown.c_str());
@@ -321,7 +324,6 @@ void Finished(InspectorData *data, uint32_t id) {
                                      : "");
         return;
     }
-    Log(data, *job);
     LONG start = static_cast<LONG>(data->shown.size()) + 1; // after the blank line
     data->shown += job->text;
     WinSetWindowText(data->text, data->shown.c_str());

@@ -286,7 +286,12 @@ TEST_F(Inspector, AFourArgumentMethodRunsWithItsArgumentsAndTheLogHasIt) {
     std::ifstream file(logName);
     std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     unlink(logName);
-    EXPECT_EQ(log.rfind("Inspector: \\_SB_.PCI0.I2C0.TPD0._DSM\nEvaluated with ToUUID (", 0), 0u)
+    // The object as it was read first, then each evaluation.
+    EXPECT_EQ(log.rfind("Inspector: \\_SB_.PCI0.I2C0.TPD0._DSM\n\\_SB.PCI0.I2C0.TPD0._DSM\n", 0),
+              0u)
+        << log;
+    EXPECT_NE(log.find("Inspector: \\_SB_.PCI0.I2C0.TPD0._DSM\nEvaluated with ToUUID ("),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find(result), std::string::npos) << log;
 }
