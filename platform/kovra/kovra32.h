@@ -638,12 +638,21 @@ ACPI_STATUS WalkResources(ACPI_HANDLE device, const char *name,
 ACPI_STATUS GetResourceFault(uint32_t *offset);
 ACPI_STATUS OpenSession(SessionRecord *record);
 void CloseSession(SessionRecord *record);
+// The program's start is over: an interpreter that shrank the AML time of
+// each call after overruns during the start gives every later call its full
+// time again. Nothing on the built-in machine.
+void KovraStartEnded();
 ACPI_STATUS AcpiGetUpTime(SessionRecord *record, uint64_t *calls, uint32_t *ticks);
 ACPI_STATUS AcpiGetTimer(uint32_t *ticks);
 ACPI_STATUS AcpiGetTimerResolution(uint32_t *bits);
 ACPI_STATUS GetThrottling(SessionRecord *record, uint32_t processorId, uint32_t *percent,
                           uint8_t *dutyWidth);
 ACPI_STATUS SetThrottling(SessionRecord *record, uint32_t processorId, uint32_t percent);
+// Called before the machine computes any value (AcpiEvaluateObject, the IDs
+// and status of AcpiGetObjectInfo, a template's read), on the calling thread:
+// a caller holding output back writes it first, so what it wrote is on disk
+// before firmware code runs. nullptr: none.
+void SetBeforeEvaluation(void (*hook)());
 
 // ---------------------------------------------------------------------------
 // Beyond the library's own operations: where an object of real tables is

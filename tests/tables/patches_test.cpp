@@ -352,6 +352,61 @@ TEST_F(Patches, FailingTableLevelTermIsSkippedAndTheRestLoads) {
     EXPECT_EQ(EvaluateInteger("\\WBAD", {}, value), AE_AML_BUFFER_LIMIT);
 }
 
+// A Scope whose name no table defines is skipped with one note naming the
+// table, the term's offset, the name and the status (uACPI said two lines
+// naming neither table nor term); the rest of the table loads.
+TEST_F(Patches, ScopeOfAnUnknownNameIsSkippedWithTableAndOffset) {
+    kovra::TableImage ssdt = engine_test::ImageOf(Aml("unknown_scope"));
+    std::vector<std::string> notes;
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("table_term")), ssdt}, &notes));
+    std::vector<std::string> expected;
+    for (const char *path : {"XHCIRHUBHS01", "XHCIRHUBHS02", "TXHCRHUBSS01"}) {
+        // The name after the Scope op and its one-byte length (its External comes first).
+        std::vector<uint8_t> named = Bytes(std::string("\\/\x05_SB_PCI0") + path);
+        auto at = ssdt.bytes.begin();
+        while ((at = std::search(at + 1, ssdt.bytes.end(), named.begin(), named.end())) !=
+                   ssdt.bytes.end() &&
+               *(at - 2) != 0x10) {
+        }
+        ASSERT_NE(at, ssdt.bytes.end()) << path;
+        size_t name = static_cast<size_t>(at - ssdt.bytes.begin());
+        std::string dotted =
+            std::string(path, 4) + "." + std::string(path + 4, 4) + "." + (path + 8);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "uACPI warning: SSDT (%s): skipping the term at AML offset 0x%zX: unable to "
+                      "lookup named object '\\_SB_.PCI0.%s': not found",
+                      ssdt.oemTableId, name - 2, dotted.c_str());
+        expected.push_back(line);
+    }
+    std::vector<std::string> said;
+    for (const std::string &note : notes)
+        if (note.find("PSCOPE") != std::string::npos || note.find("ScopeOp") != std::string::npos)
+            said.push_back(note);
+    EXPECT_EQ(said, expected);
+    uint64_t value = 0;
+    EXPECT_EQ(EvaluateInteger("\\PAFT", {}, value), AE_OK);
+    EXPECT_EQ(value, 2u);
+}
+
+// Once loaded, the tables are checked as the reference interpreter checks
+// them: a zero-length ID string and package elements that name no object
+// each get one note; elements that name objects get none.
+TEST_F(Patches, LoadWarnsOfEmptyIdsAndElementsThatNameNothing) {
+    // DEV0's "PNP0C0B" becomes "" and seven Noops.
+    std::vector<Damage> emptied = {{Bytes("_HID\x0D"), 5, 0x00}};
+    for (size_t at = 6; at <= 12; at++)
+        emptied.push_back({Bytes("_HID\x0D"), at, 0xA3});
+    kovra::TableImage dsdt = Damaged("load_warnings", emptied);
+    std::vector<std::string> notes;
+    ASSERT_TRUE(engine_test::Install({dsdt}, &notes));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "\\DEV0._HID: a zero-length _HID string",
+                         "\\DEV1.PKG1: package element [2][0] names no object: \\_SB_.GONE",
+                         "\\PKG0: package element [1] names no object: NOPE",
+                     }));
+}
+
 // A field wider than its access width is read one access at a time; each
 // access zeroed the rest of the result again, so a read took time quadratic
 // in the field's size (a 64 KB field: seconds, more than READ's loop bound
@@ -407,6 +462,28 @@ TEST_F(Patches, WideFieldReadGivesItsBitsInLinearTime) {
             expected.begin();
         EXPECT_EQ(firstWrong, expected.size()) << c.field << ": the first wrong byte";
     }
+}
+
+// The host's budget for a call counts all of its AML time: sleeps in a row
+// and a recursion without a loop (uACPI's loop timeout never fires) end with
+// AE_TIME after 1 s on the virtual clock, and the machine goes on.
+TEST_F(Patches, CallWithoutALoopEndsWithinItsTime) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("aml_time"))}));
+    uint64_t value = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(EvaluateInteger("\\SLPS", {}, value), AE_TIME);
+    EXPECT_EQ(EvaluateInteger("\\RECS", {10}, value), AE_TIME);
+    std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_NE(lines.find("AML time: \\SLPS was stopped after 1000 ms (AE_TIME)\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("AML time: \\RECS was stopped after 1000 ms (AE_TIME)\n"),
+              std::string::npos)
+        << lines;
+    // 1 s of 10 ms calls: about a hundred of the 2,047.
+    ASSERT_EQ(EvaluateInteger("\\QUIK", {}, value), AE_OK);
+    EXPECT_GE(value, 90u);
+    EXPECT_LE(value, 110u);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ uacpi_size orbisk_uacpi_installed_tables(void);
 void orbisk_uacpi_loaded_list(uacpi_u8 *loaded, uacpi_size room);
 
 /* Where the term that defined a node begins, recorded as its table loaded
- * (patch 0300); NULL for uACPI's own nodes and those a method made. */
+ * (patch 0400); NULL for uACPI's own nodes and those a method made. */
 const uacpi_u8 *orbisk_uacpi_definition(uacpi_namespace_node *node);
 
 /* A loaded table, as orbisk_uacpi_table_holding finds it. */
