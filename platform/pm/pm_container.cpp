@@ -364,6 +364,16 @@ HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &
                          for (const QModelIndex &index : deselected.indexes())
                              c->model->NodeOf(index)->record->flRecordAttr &= ~CRA_SELECTED;
                      });
+    // The record with the cursor, as the user moves it.
+    QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged,
+                     [hwnd](const QModelIndex &current, const QModelIndex &previous) {
+                         ContainerWindow *c = CnrOf(hwnd);
+                         if (!c || !c->model) return;
+                         if (Node *node = previous.isValid() ? c->model->NodeOf(previous) : nullptr)
+                             node->record->flRecordAttr &= ~CRA_CURSORED;
+                         if (Node *node = current.isValid() ? c->model->NodeOf(current) : nullptr)
+                             node->record->flRecordAttr |= CRA_CURSORED;
+                     });
     QObject::connect(tree, &QTreeView::expanded, [hwnd](const QModelIndex &index) {
         ContainerWindow *c = CnrOf(hwnd);
         if (!c || !c->model || !index.isValid()) return;
