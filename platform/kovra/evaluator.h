@@ -46,6 +46,9 @@ class Evaluator {
     // The program's start (load and scan) is over: what bounded its AML time
     // as a whole no longer holds for the commands a user gives.
     virtual void StartEnded() {}
+    // The interpreter's first error line of this thread's last failed
+    // evaluation; empty when it said none.
+    virtual const char *LastErrorLine() const { return ""; }
     // Where node `index` is defined (KovraObjectOrigin). A machine without
     // tables has no answer.
     virtual ACPI_STATUS Origin(Nodes &, uint32_t, KOVRA_OBJECT_ORIGIN &) { return AE_NOT_FOUND; }

@@ -642,6 +642,10 @@ void CloseSession(SessionRecord *record);
 // each call after overruns during the start gives every later call its full
 // time again. Nothing on the built-in machine.
 void KovraStartEnded();
+// The interpreter's own first error line of this thread's last failed
+// evaluation (printable text), or "" when it said none; the built-in machine
+// says none. Valid until the thread evaluates again.
+const char *KovraLastErrorLine();
 ACPI_STATUS AcpiGetUpTime(SessionRecord *record, uint64_t *calls, uint32_t *ticks);
 ACPI_STATUS AcpiGetTimer(uint32_t *ticks);
 ACPI_STATUS AcpiGetTimerResolution(uint32_t *bits);

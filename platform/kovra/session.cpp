@@ -55,6 +55,11 @@ void CloseSession(SessionRecord *) {
     if (machine.openSessions > 0) machine.openSessions--;
 }
 
+const char *KovraLastErrorLine() {
+    LockedMachine held;
+    return Inside(*held).evaluator->LastErrorLine();
+}
+
 void KovraStartEnded() {
     LockedMachine held;
     Inside(*held).evaluator->StartEnded();

@@ -42,11 +42,17 @@ WholeResult EvaluateWhole(ACPI_HANDLE scope, const char *pathname, ACPI_OBJECT_L
         break;
     }
     if (!result.hasObject) result.area.clear();
+    if (result.status != AE_OK) result.errorLine = KovraLastErrorLine();
     return result;
 }
 
 std::string WholeResultText(const WholeResult &result, int level, int options) {
-    if (result.status != AE_OK) return std::string("Failed: ") + StatusText(result.status);
+    if (result.status != AE_OK) {
+        std::string text = std::string("Failed: ") + StatusText(result.status);
+        if (!result.errorLine.empty())
+            text += "\n" + std::string(4 * level, ' ') + "Interpreter: " + result.errorLine;
+        return text;
+    }
     if (!result.hasObject) return "No object returned";
     return WriteAslObject(*result.Object(), level, options);
 }

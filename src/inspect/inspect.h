@@ -51,6 +51,7 @@ struct WholeResult {
     int runs = 0;           // evaluations made: more than one when the area had to grow
     uint32_t length = 0;    // bytes of the laid-out result
     std::vector<ACPI_OBJECT> area;
+    std::string errorLine; // the interpreter's own, when it failed and said why
 
     WholeResult() = default;
     WholeResult(WholeResult &&) = default;

@@ -52,7 +52,13 @@ TEST_F(EvaluateWholeTest, OutcomesWithoutAValueSayWhatHappened) {
     EXPECT_EQ(WholeResultText(Evaluate("\\NONE")), "No object returned");
     WholeResult failed = Evaluate("\\FAIL");
     EXPECT_NE(failed.status, AE_OK);
-    EXPECT_EQ(WholeResultText(failed), std::string("Failed: ") + StatusText(failed.status));
+    // The interpreter's own line says why.
+    EXPECT_EQ(WholeResultText(failed), std::string("Failed: ") + StatusText(failed.status) +
+                                           "\nInterpreter: unable to lookup named object 'NOPE' "
+                                           "within (or above) scope '\\FAIL': not found");
+    EXPECT_EQ(WholeResultText(failed, 1), std::string("Failed: ") + StatusText(failed.status) +
+                                              "\n    Interpreter: unable to lookup named object "
+                                              "'NOPE' within (or above) scope '\\FAIL': not found");
     EXPECT_EQ(WholeResultText(Evaluate("\\_SB.PCI0")), "Failed: AE_TYPE");
     // A record's handle and a name below it, as the tree gives them.
     int found = 0;

@@ -32,6 +32,12 @@ constexpr Versions kVersions{1, 21, 1, 17, 1, 19};
 // Nesting a result or an argument may have; deeper is taken for a loop.
 constexpr int kMaxDepth = 32;
 
+// Per thread: the inspector's worker reads its own evaluation's line.
+std::string &LastError() {
+    static thread_local std::string line;
+    return line;
+}
+
 // The uACPI engine: the tables loaded over its sandbox, the machine's nodes
 // mirroring uACPI's namespace, and every evaluation run live in uACPI.
 class Engine final : public Evaluator {
@@ -42,6 +48,8 @@ class Engine final : public Evaluator {
     Sandbox sandbox;
 
     void Mirror(Nodes &machine) { mirror_.Update(machine); }
+
+    const char *LastErrorLine() const override { return LastError().c_str(); }
 
     void StartEnded() override {
         std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
@@ -60,6 +68,7 @@ class Engine final : public Evaluator {
         sandbox.evaluating = node;
         ACPI_STATUS status = EvaluateNode(machine, node, args, 0, out, hasResult);
         uacpi_kernel_aml_end(UACPI_STATUS_OK);
+        LastError() = status == AE_OK ? std::string() : sandbox.firstError;
         mirror_.AfterEvaluation(machine, index);
         sandbox.Settle();
         sandbox.evaluating = nullptr;
