@@ -4,6 +4,7 @@
 #include "platform/pm/pm_container.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstring>
@@ -224,6 +225,58 @@ MRESULT ContainerWindow::Invalidate(RECORDCORE **records, USHORT count) {
     return MRFROMLONG(TRUE);
 }
 
+MRESULT ContainerWindow::ExpandTree(RECORDCORE *record) {
+    Node *node = model->NodeOf(record);
+    if (!node) return MRFROMLONG(FALSE);
+    // The expanded signal sets the record's attribute.
+    tree->expand(model->IndexOf(node));
+    record->flRecordAttr = (record->flRecordAttr & ~CRA_COLLAPSED) | CRA_EXPANDED;
+    return MRFROMLONG(TRUE);
+}
+
+RECTL ContainerWindow::ToWindow(const QRect &inViewport) const {
+    QWidget *viewport = CurrentView()->viewport();
+    QPoint topLeft = viewport->mapTo(stack, inViewport.topLeft());
+    int height = stack->height();
+    return RECTL{topLeft.x(), height - (topLeft.y() + inViewport.height()),
+                 topLeft.x() + inViewport.width(), height - topLeft.y()};
+}
+
+MRESULT ContainerWindow::QueryRecordRect(RECTL *out, const QUERYRECORDRECT *query) {
+    if (!out || !query) return MRFROMLONG(FALSE);
+    Node *node = model->NodeOf(query->pRecord);
+    QAbstractItemView *view = CurrentView();
+    if (!node || !view->model()) return MRFROMLONG(FALSE);
+    QRect rect = view->visualRect(model->IndexOf(node));
+    if (!rect.isValid()) return MRFROMLONG(FALSE);
+    *out = ToWindow(rect);
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT ContainerWindow::QueryViewportRect(RECTL *out, USHORT frame) {
+    if (!out || frame != CMA_WINDOW) return MRFROMLONG(FALSE);
+    *out = ToWindow(CurrentView()->viewport()->rect());
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT ContainerWindow::Scroll(USHORT direction, LONG pixels) {
+    QAbstractItemView *view = CurrentView();
+    bool vertical = direction == CMA_VERTICAL;
+    if (!vertical && direction != CMA_HORIZONTAL) return MRFROMLONG(FALSE);
+    QScrollBar *bar = vertical ? view->verticalScrollBar() : view->horizontalScrollBar();
+    LONG steps = pixels;
+    if (vertical && view->verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+        // The bar counts rows here; the rows are all of the top row's height
+        // while every text is one line.
+        int row = view->visualRect(view->indexAt(QPoint(0, 0))).height();
+        if (row <= 0) row = std::max(1, view->fontMetrics().height());
+        LONG magnitude = pixels < 0 ? -pixels : pixels;
+        steps = (magnitude + row - 1) / row * (pixels < 0 ? -1 : 1);
+    }
+    bar->setValue(bar->value() + int(steps));
+    return MRFROMLONG(TRUE);
+}
+
 void ContainerWindow::SetView(ULONG attributes) {
     info.flWindowAttr = attributes;
     QWidget *page = tree;
@@ -244,6 +297,15 @@ void ContainerWindow::SetView(ULONG attributes) {
     }
     stack->setCurrentWidget(page);
     page->update();
+}
+
+void ContainerEnter(HWND hwndCnr, const QModelIndex &index, bool key) {
+    ContainerWindow *cnr = CnrOf(hwndCnr);
+    if (!cnr || !cnr->model || !cnr->owner || !index.isValid()) return;
+    Node *node = cnr->model->NodeOf(index);
+    if (!node || node == &cnr->model->root) return;
+    NOTIFYRECORDENTER enter{hwndCnr, key ? ULONG(TRUE) : ULONG(FALSE), node->record};
+    Send(cnr->owner, WM_CONTROL, MPFROM2SHORT(cnr->id, CN_ENTER), MPFROMP(&enter));
 }
 
 void ContainerWindow::ContextMenu(Node *node) {
@@ -271,6 +333,15 @@ MRESULT ContainerWindow::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
                            SHORT2FROMMP(mp2));
     case CM_INVALIDATERECORD:
         return Invalidate(static_cast<RECORDCORE **>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2));
+    case CM_EXPANDTREE:
+        return ExpandTree(static_cast<RECORDCORE *>(PVOIDFROMMP(mp1)));
+    case CM_QUERYRECORDRECT:
+        return QueryRecordRect(static_cast<RECTL *>(PVOIDFROMMP(mp1)),
+                               static_cast<const QUERYRECORDRECT *>(PVOIDFROMMP(mp2)));
+    case CM_QUERYVIEWPORTRECT:
+        return QueryViewportRect(static_cast<RECTL *>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2));
+    case CM_SCROLLWINDOW:
+        return Scroll(SHORT1FROMMP(mp1), LONGFROMMP(mp2));
     case CM_SETCNRINFO: {
         auto *in = static_cast<const CNRINFO *>(PVOIDFROMMP(mp1));
         if (!in) return MRFROMLONG(FALSE);
@@ -363,6 +434,16 @@ HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &
                              c->model->NodeOf(index)->record->flRecordAttr |= CRA_SELECTED;
                          for (const QModelIndex &index : deselected.indexes())
                              c->model->NodeOf(index)->record->flRecordAttr &= ~CRA_SELECTED;
+                     });
+    // One record has the cursor, wherever the keys or a click moved it.
+    QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged,
+                     [hwnd](const QModelIndex &current, const QModelIndex &previous) {
+                         ContainerWindow *c = CnrOf(hwnd);
+                         if (!c || !c->model) return;
+                         if (previous.isValid())
+                             c->model->NodeOf(previous)->record->flRecordAttr &= ~CRA_CURSORED;
+                         if (current.isValid())
+                             c->model->NodeOf(current)->record->flRecordAttr |= CRA_CURSORED;
                      });
     QObject::connect(tree, &QTreeView::expanded, [hwnd](const QModelIndex &index) {
         ContainerWindow *c = CnrOf(hwnd);

@@ -4,6 +4,7 @@
 #include "platform/pm/pm_internal.h"
 
 #include <QCursor>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -316,6 +317,29 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
     Window *window = Find(hwnd);
     if (!window) return FALSE;
     window->SetText(pszText ? pszText : "");
+    return TRUE;
+}
+
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam) {
+    Window *window = Find(hwnd);
+    if (!window || !window->widget || id != PP_FONTNAMESIZE || !pbParam || cbParam == 0)
+        return FALSE;
+    std::string value(static_cast<const char *>(pbParam),
+                      strnlen(static_cast<const char *>(pbParam), cbParam));
+    size_t dot = value.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == value.size()) return FALSE;
+    int points = 0;
+    for (size_t i = 0; i < dot; ++i) {
+        if (value[i] < '0' || value[i] > '9' || points > 100) return FALSE;
+        points = points * 10 + (value[i] - '0');
+    }
+    if (points == 0) return FALSE;
+    std::string face = value.substr(dot + 1);
+    QFont font = face == "Courier" || face == "System VIO"
+                     ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                     : QFont(FromCp866(face));
+    font.setPointSize(points);
+    window->widget->setFont(font);
     return TRUE;
 }
 

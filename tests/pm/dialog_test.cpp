@@ -256,6 +256,22 @@ TEST_F(DialogTest, ImportsStackNewestFirstAtPointZero) {
     EXPECT_EQ(edit->blockCount(), 5);
 }
 
+TEST_F(DialogTest, AFontPresentationParameterOfFixedPitch) {
+    HWND dlg = Load();
+    HWND mle = WinWindowFromID(dlg, 30);
+    char fixed[] = "11.Courier";
+    ASSERT_TRUE(WinSetPresParam(mle, PP_FONTNAMESIZE, sizeof fixed, fixed));
+    QFontInfo shown(PmWidget(mle)->font());
+    EXPECT_TRUE(shown.fixedPitch()) << shown.family().toStdString();
+    EXPECT_EQ(PmWidget(mle)->font().pointSize(), 11);
+    for (const char *bad : {"Courier", ".Courier", "10.", "x1.Courier", "0.Courier"})
+        EXPECT_FALSE(
+            WinSetPresParam(mle, PP_FONTNAMESIZE, ULONG(strlen(bad) + 1), const_cast<char *>(bad)))
+            << bad;
+    EXPECT_FALSE(WinSetPresParam(mle, PP_FONTNAMESIZE + 1, sizeof fixed, fixed));
+    EXPECT_FALSE(WinSetPresParam(NULLHANDLE, PP_FONTNAMESIZE, sizeof fixed, fixed));
+}
+
 TEST_F(DialogTest, EscAndCloseBecomeCancelAndEnterPressesTheDefault) {
     HWND dlg = Load();
     DlgHook() = [](HWND, ULONG msg, MPARAM) { return msg == WM_COMMAND; }; // keep it open
