@@ -38,12 +38,17 @@ bool ReadTableSource(const std::string &source, const std::string &baseDir,
 // machine whose namespace, evaluations, resources, timer and throttling come
 // from them; nullptr with `cause` set when they cannot be loaded. Lines worth
 // showing on the console (a skipped term, a failed load) go to `notes`.
+// `definedObjects`, when given, gets for each table the namespace objects
+// its load defined (the nodes the namespace gained meanwhile, as the
+// reference interpreter counts a table's objects), -1 for a table not loaded
+// as AML.
 std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &tables,
-                                            std::vector<std::string> &notes, std::string &cause);
+                                            std::vector<std::string> &notes, std::string &cause,
+                                            std::vector<int> *definedObjects = nullptr);
 // The same, and install the machine; false (the installed machine stays) when
 // it cannot be built.
 bool InstallTablesMachine(const std::vector<TableImage> &tables, std::vector<std::string> &notes,
-                          std::string &cause);
+                          std::string &cause, std::vector<int> *definedObjects = nullptr);
 
 // Text from outside (a path, a table's OEM ID, a line the interpreter logs)
 // as the console may show it: control bytes and non-ASCII become '?', so

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -71,6 +72,9 @@ struct Sandbox {
 
     // Log lines: while building they go to `notes`, later to stderr.
     std::vector<std::string> *notes = nullptr;
+    // Hears every trace line as uACPI wrote it, while set (the load sets the
+    // log's level to trace for it).
+    std::function<void(const char *)> traced;
     LogCollapser collapser;
     std::string firstError; // of the current call: it can name a status more closely
     void Log(int level, const char *text);
