@@ -368,6 +368,9 @@ HWND CreateControl(PCSZ pszClass, HWND hwndParent, HWND hwndOwner, const std::st
         auto *edit = new QPlainTextEdit(qtParent);
         edit->setTabChangesFocus(true);
         edit->setReadOnly((style & MLS_READONLY) != 0);
+        // A read-only field's text is still selected and copied from the keyboard.
+        if (style & MLS_READONLY)
+            edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         edit->setLineWrapMode((style & MLS_WORDWRAP) ? QPlainTextEdit::WidgetWidth
                                                      : QPlainTextEdit::NoWrap);
         edit->setVerticalScrollBarPolicy((style & MLS_VSCROLL) ? Qt::ScrollBarAsNeeded
