@@ -3,6 +3,7 @@
 
 #include "platform/kovra/install.h"
 #include "platform/kovra/tables/kovra_tables.h"
+#include "src/source/source.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -54,6 +55,7 @@ int CannotUse(const std::string &source, const std::string &cause) {
 int ChooseMachine(const char *source) {
     if (source == nullptr || source[0] == '\0' || strcmp(source, "builtin") == 0) {
         kovra::InstallDefaultMachine();
+        SetSessionTables({}, {});
         return 0;
     }
     std::vector<kovra::TableImage> tables;
@@ -65,11 +67,21 @@ int ChooseMachine(const char *source) {
            TableList(tables).c_str());
     for (const std::string &note : notes)
         printf("Orbisk: %s\n", Printable(note).c_str());
-    notes.clear();
-    bool installed = kovra::InstallTablesMachine(tables, notes, cause);
-    for (const std::string &note : notes)
+    std::vector<std::string> loadNotes;
+    std::vector<int> objects;
+    bool installed = kovra::InstallTablesMachine(tables, loadNotes, cause, &objects);
+    for (const std::string &note : loadNotes)
         printf("Orbisk: %s\n", Printable(note).c_str());
     if (!installed) return CannotUse(source, cause);
+    // The tables, for the source view and the Tables window.
+    std::vector<SessionTable> session;
+    for (size_t i = 0; i < tables.size(); i++)
+        session.push_back(DescribeTable(tables[i].bytes, tables[i].origin, tables[i].checksumOk,
+                                        i < objects.size() ? objects[i] : -1));
+    notes.insert(notes.end(), loadNotes.begin(), loadNotes.end());
+    SetSessionTables(std::move(session), std::move(notes));
+    std::string missing = DisassemblerLine();
+    if (!missing.empty()) printf("Orbisk: %s\n", missing.c_str());
     fflush(stdout);
     return 0;
 }
