@@ -17,8 +17,12 @@ What run inspects, from ORBISK_TABLES:
   a file                    acpidump's text output, or one binary table
 A relative path is taken from the folder the command is given in. The tables
 run in a sandbox: hardware reads as zero and nothing is written to it.
-  sudo env ORBISK_TABLES=system ./orbisk.sh run
+ORBISK_LIVE=1 with system reads this computer's embedded controller, firmware
+memory and PM timer, read-only (see the README).
+  ORBISK_TABLES=system ./orbisk.sh run
   ORBISK_TABLES=laptop.acpidump.txt ./orbisk.sh run
+With system, run builds as you and asks sudo only to start the program, with
+the display's variables; Orbisk gives up root for you once the tables are read.
 
 Without a display, run serves the window over VNC on localhost, port 5900 or
 the next free one, with a password made for the run, and prints both and how to
@@ -66,10 +70,43 @@ setup() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Started through sudo by a user: the clone and its build stay that user's.
+as_user=()
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_UID:-}" ] && [ "${SUDO_UID}" != 0 ]; then
+    as_user=(setpriv --reuid="$SUDO_UID" --regid="${SUDO_GID:-$SUDO_UID}" --init-groups
+             env HOME="$(getent passwd "$SUDO_UID" | cut -d: -f6)")
+fi
+
 # compile [cmake --build options]: configure, then build (everything by default).
 compile() {
-    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" -j"$(nproc)" "$@"
+    "${as_user[@]}" cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    "${as_user[@]}" cmake --build "$build" -j"$(nproc)" "$@"
+}
+
+# launch: how the program is started. This computer's tables need root: a
+# user's run asks sudo for the program alone, passing the display's and
+# Orbisk's variables through its reset environment. sudo asks for the
+# password before any server starts, so the prompt stands alone.
+launch=()
+root_asked=""
+ask_root() {
+    [ "${ORBISK_TABLES:-}" = system ] && [ "$(id -u)" -ne 0 ] || return 0
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "orbisk: ORBISK_TABLES=system needs root, and there is no sudo to start Orbisk with" >&2
+        exit 1
+    fi
+    echo "orbisk: this computer's tables need root: sudo starts Orbisk, which then gives it up"
+    sudo -v
+    root_asked=1
+}
+root_start() {
+    [ -n "$root_asked" ] || return 0
+    local vars=() name
+    for name in DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_RUNTIME_DIR QT_QPA_PLATFORM \
+        $(compgen -e | grep '^ORBISK_' || true); do
+        [ -n "${!name+set}" ] && vars+=("$name=${!name}")
+    done
+    launch=(sudo env "${vars[@]}")
 }
 
 # started <command...>: in the background with this standard input (not the
@@ -173,11 +210,16 @@ run)
     if [ -z "${QT_QPA_PLATFORM:-}" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         serve=1
         packages+=(xvfb x11vnc)
+        if [ ${#as_user[@]} -ne 0 ]; then
+            echo "orbisk: sudo kept no display, so the window goes to VNC; to see it on yours," \
+                 "run \`ORBISK_TABLES=system ./orbisk.sh run\` without sudo: it asks sudo itself"
+        fi
     fi
     setup
     compile --target orbisk
-    mkdir -p "$top/run"
+    "${as_user[@]}" mkdir -p "$top/run"
     cd "$top/run"
+    ask_root
     if [ -n "$serve" ]; then headless; fi
     # Qt wants a private runtime folder; a root shell often has none.
     # Another user may have made the usual name first: then a fresh one.
@@ -190,13 +232,14 @@ run)
         fi
         export XDG_RUNTIME_DIR="$runtime"
     fi
+    root_start
     if [ -z "$serve" ]; then
-        exec "$build/src/orbisk" "$@"
+        exec "${launch[@]}" "$build/src/orbisk" "$@"
     fi
     # In the background, so that a signal to the script ends it at once (a
     # foreground program would hold the traps until it returned), with the
     # terminal for its console keys. The servers end with it.
-    started "$build/src/orbisk" "$@"
+    started "${launch[@]}" "$build/src/orbisk" "$@"
     status=0
     wait "${children[-1]}" || status=$?
     exit "$status"

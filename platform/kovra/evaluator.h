@@ -40,6 +40,12 @@ class Evaluator {
     // SetThrottling changed a processor's duty (0: throttling off), so a
     // machine with registers can show it there.
     virtual void DutyChanged(uint32_t procId, uint32_t duty) = 0;
+    // Ticks a real timer counted (its wraps included), for a machine that
+    // reads one; false: the machine's own clock counts.
+    virtual bool LiveTimer(uint64_t &) { return false; }
+    // The program's start (load and scan) is over: what bounded its AML time
+    // as a whole no longer holds for the commands a user gives.
+    virtual void StartEnded() {}
 };
 
 // The built-in machine's answer: the values and method bodies stored in the

@@ -638,6 +638,10 @@ ACPI_STATUS WalkResources(ACPI_HANDLE device, const char *name,
 ACPI_STATUS GetResourceFault(uint32_t *offset);
 ACPI_STATUS OpenSession(SessionRecord *record);
 void CloseSession(SessionRecord *record);
+// The program's start is over: an interpreter that shrank the AML time of
+// each call after overruns during the start gives every later call its full
+// time again. Nothing on the built-in machine.
+void KovraStartEnded();
 ACPI_STATUS AcpiGetUpTime(SessionRecord *record, uint64_t *calls, uint32_t *ticks);
 ACPI_STATUS AcpiGetTimer(uint32_t *ticks);
 ACPI_STATUS AcpiGetTimerResolution(uint32_t *bits);

@@ -129,19 +129,25 @@ static bool IdText(const Value &value, char out[ACPI_DEVICE_ID_LENGTH]) {
     return false;
 }
 
-// Evaluates the device's child `name` with no arguments.
-static bool ChildValue(Machine::Impl &m, uint32_t device, const char *name, Value &out) {
+// Evaluates the device's child `name` with no arguments. An evaluation
+// stopped for its time fails the whole query (`timedOut`): the block would
+// otherwise show the device without a word.
+static bool ChildValue(Machine::Impl &m, uint32_t device, const char *name, Value &out,
+                       bool &timedOut) {
     int64_t child = Resolve(m, device, name);
     if (child < 0) return false;
     bool hasResult = false;
-    return EvaluateNode(m, static_cast<uint32_t>(child), {}, out, hasResult) == AE_OK && hasResult;
+    ACPI_STATUS status = EvaluateNode(m, static_cast<uint32_t>(child), {}, out, hasResult);
+    if (status == AE_TIME) timedOut = true;
+    return status == AE_OK && hasResult;
 }
 
-static void FillDeviceInfo(Machine::Impl &m, uint32_t device, ACPI_DEVICE_INFO &info) {
+static ACPI_STATUS FillDeviceInfo(Machine::Impl &m, uint32_t device, ACPI_DEVICE_INFO &info) {
+    bool timedOut = false;
     Value value;
-    if (ChildValue(m, device, "_HID", value) && IdText(value, info.HardwareId))
+    if (ChildValue(m, device, "_HID", value, timedOut) && IdText(value, info.HardwareId))
         info.Valid |= ACPI_VALID_HID;
-    if (ChildValue(m, device, "_UID", value)) {
+    if (ChildValue(m, device, "_UID", value, timedOut)) {
         if (value.type == ACPI_TYPE_INTEGER) {
             char text[24];
             std::snprintf(text, sizeof text, "%llu",
@@ -154,7 +160,7 @@ static void FillDeviceInfo(Machine::Impl &m, uint32_t device, ACPI_DEVICE_INFO &
             info.Valid |= ACPI_VALID_UID;
         }
     }
-    if (ChildValue(m, device, "_CID", value)) {
+    if (ChildValue(m, device, "_CID", value, timedOut)) {
         // One ID, or a package of them (read in place, not copied).
         const Value *ids = &value;
         size_t idCount = 1;
@@ -168,22 +174,23 @@ static void FillDeviceInfo(Machine::Impl &m, uint32_t device, ACPI_DEVICE_INFO &
         info.CompatibilityIdCount = count;
         if (count != 0) info.Valid |= ACPI_VALID_CID;
     }
-    if (ChildValue(m, device, "_ADR", value) && value.type == ACPI_TYPE_INTEGER) {
+    if (ChildValue(m, device, "_ADR", value, timedOut) && value.type == ACPI_TYPE_INTEGER) {
         info.Address = value.integer;
         info.Valid |= ACPI_VALID_ADR;
     }
-    if (ChildValue(m, device, "_STA", value) && value.type == ACPI_TYPE_INTEGER) {
+    if (ChildValue(m, device, "_STA", value, timedOut) && value.type == ACPI_TYPE_INTEGER) {
         info.CurrentStatus = static_cast<uint32_t>(value.integer);
         info.Valid |= ACPI_VALID_STA;
     }
     static const char *const sxd[4] = {"_S1D", "_S2D", "_S3D", "_S4D"};
     std::memset(info.HighestDstates, 0xFF, sizeof info.HighestDstates);
     for (int i = 0; i < 4; i++) {
-        if (ChildValue(m, device, sxd[i], value) && value.type == ACPI_TYPE_INTEGER) {
+        if (ChildValue(m, device, sxd[i], value, timedOut) && value.type == ACPI_TYPE_INTEGER) {
             info.HighestDstates[i] = static_cast<uint8_t>(value.integer);
             info.Valid |= ACPI_VALID_SXDS;
         }
     }
+    return timedOut ? AE_TIME : AE_OK;
 }
 
 ACPI_STATUS AcpiGetObjectInfo(ACPI_HANDLE object, ACPI_BUFFER *returnBuffer) {
@@ -203,7 +210,10 @@ ACPI_STATUS AcpiGetObjectInfo(ACPI_HANDLE object, ACPI_BUFFER *returnBuffer) {
     std::memset(&info, 0, sizeof info);
     info.Type = index == 0 ? ACPI_TYPE_ANY : node.type;
     NodeName(node, index == 0, info.Name);
-    if (info.Type == ACPI_TYPE_DEVICE) FillDeviceInfo(m, static_cast<uint32_t>(index), info);
+    if (info.Type == ACPI_TYPE_DEVICE) {
+        ACPI_STATUS status = FillDeviceInfo(m, static_cast<uint32_t>(index), info);
+        if (status != AE_OK) return status;
+    }
     std::memcpy(returnBuffer->Pointer, &info, sizeof info);
     returnBuffer->Length = sizeof info;
     return AE_OK;

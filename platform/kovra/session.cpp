@@ -15,9 +15,12 @@ uint64_t TimerMask(uint32_t bits) {
     return bits >= 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
 }
 
-// Ticks since the pretend boot: the ticks before the machine was made plus the
+// Ticks since the pretend boot (or the real timer's, when the machine reads
+// one): the ticks before the machine was made plus the
 // monotonic time since, at 3,579,545 Hz.
 uint64_t TotalTicks(Machine &machine) {
+    uint64_t live = 0;
+    if (Inside(machine).evaluator->LiveTimer(live)) return live;
     uint64_t ns = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(Age(machine)).count());
     // Split so that years of nanoseconds times the rate cannot overflow.
@@ -50,6 +53,11 @@ void CloseSession(SessionRecord *) {
     LockedMachine held;
     Machine &machine = *held;
     if (machine.openSessions > 0) machine.openSessions--;
+}
+
+void KovraStartEnded() {
+    LockedMachine held;
+    Inside(*held).evaluator->StartEnded();
 }
 
 ACPI_STATUS AcpiGetTimer(uint32_t *ticks) {

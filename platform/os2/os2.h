@@ -26,6 +26,13 @@ struct ProcessInfo {
 };
 ProcessInfo *DosGetInfoBlocks();
 
+// Started through sudo as root: gives up root for the user who ran sudo
+// (SUDO_UID, SUDO_GID and that user's groups, for good), so that what the
+// process makes from now on is theirs; HOME, USER and LOGNAME become theirs.
+// Gives 0 (nothing to give up, or given up), or an errno value when root
+// could not be given up completely.
+int DosGiveUpRoot();
+
 // Console keyboard of the terminal that started the program.
 // An escape sequence is one key whose further codes wait behind it: ESC [ A
 // reads as 27, then '[' and 'A'. When standard input is not a terminal, its

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,15 @@ int ChooseMachine(const char *source) {
         SetSessionTables({}, {});
         return 0;
     }
+    const char *liveSetting = getenv("ORBISK_LIVE");
+    bool live = liveSetting != nullptr && strcmp(liveSetting, "1") == 0;
+    if (live && strcmp(source, "system") != 0) {
+        printf("Orbisk: ORBISK_LIVE=1 reads this computer's hardware, so it needs "
+               "ORBISK_TABLES=system; the tables of %s are not this computer's\n",
+               Printable(source).c_str());
+        fflush(stdout);
+        return 1;
+    }
     std::vector<kovra::TableImage> tables;
     std::vector<std::string> notes;
     std::string cause;
@@ -67,9 +77,17 @@ int ChooseMachine(const char *source) {
            TableList(tables).c_str());
     for (const std::string &note : notes)
         printf("Orbisk: %s\n", Printable(note).c_str());
+    // Opened now, while the process may still be root; read as AML asks.
+    std::shared_ptr<kovra::LiveSources> sources;
+    if (live) {
+        std::string line;
+        sources = kovra::OpenLiveSources(tables, line);
+        printf("Orbisk: %s\n", Printable(line).c_str());
+    }
     std::vector<std::string> loadNotes;
     std::vector<int> objects;
-    bool installed = kovra::InstallTablesMachine(tables, loadNotes, cause, &objects);
+    bool installed =
+        kovra::InstallTablesMachine(tables, loadNotes, cause, std::move(sources), &objects);
     for (const std::string &note : loadNotes)
         printf("Orbisk: %s\n", Printable(note).c_str());
     if (!installed) return CannotUse(source, cause);

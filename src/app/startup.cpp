@@ -90,6 +90,14 @@ int OrbiskMain(int argc, char **argv, MachineChooser chooseMachine) {
     }
     SetNoEvaluation(settings.noEvaluation != 0);
     if (chooseMachine != nullptr && chooseMachine(settings.readOnlyMode != 0) != 0) return 1;
+    // The tables and live sources are open: no window or file is made as root.
+    int dropped = DosGiveUpRoot();
+    if (dropped != 0) {
+        printf("Orbisk: root could not be given up for the user who started sudo: %s\n",
+               DosFileCauseText(dropped));
+        fflush(stdout);
+        return 1;
+    }
 
     memset(&program, 0, sizeof(program));
     int result = 1;

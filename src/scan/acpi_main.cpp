@@ -93,6 +93,8 @@ int AcpiMain(int readOnlyMode, const char *snapshotFile, const char *runLogFile,
     ScanNamespace();
     uint32_t elapsed = SysMilliseconds() - start;
     WriteStatistics(log, store, elapsed);
+    // The commands that follow are the user's, each with its full AML time.
+    KovraStartEnded();
 
     if (log != stdout) {
         fclose(log);

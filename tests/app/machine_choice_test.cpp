@@ -5,6 +5,7 @@
 #include "platform/pm/pm_test.h"
 #include "src/namespace/namespace.h"
 #include "console_capture.h"
+#include "live_root.h"
 #include "table_bytes.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,8 @@ class MachineChoiceTest : public testing::Test {
     void TearDown() override {
         PmClearResponder();
         unsetenv("ORBISK_TABLES");
+        unsetenv("ORBISK_LIVE");
+        unsetenv("ORBISK_LIVE_ROOT");
         ResetStore(&TheStore());
         kovra::Install(std::make_unique<kovra::Machine>());
         std::filesystem::current_path(previous);
@@ -148,6 +151,38 @@ TEST_F(MachineChoiceTest, AWrongChecksumIsSaidAndTheTableStillLoads) {
     ASSERT_EQ(output.compare(0, first.size(), first), 0) << output;
     EXPECT_NE(output.find("checksum", first.size()), std::string::npos) << output;
     EXPECT_NE(kovra::Current().Find("\\ABCD"), 0u);
+}
+
+// ORBISK_LIVE=1: this computer's tables (below the stand-in root) and one
+// line after the table list; a dump's tables are refused with one line.
+TEST_F(MachineChoiceTest, LiveValuesAreForThisComputersTablesOnly) {
+    StandInRoot root(TinyDsdt());
+    root.WriteText(StandInRoot::kEc, ""); // a first read gives nothing
+    setenv("ORBISK_LIVE_ROOT", root.dir.c_str(), 1);
+    setenv("ORBISK_LIVE", "1", 1);
+    EXPECT_EQ(Choose("system"), 0);
+    EXPECT_EQ(output, "Orbisk: ACPI tables from system: DSDT TINY (43 bytes), FACP LIVELAP (116 "
+                      "bytes)\n"
+                      "Orbisk: live: ACPI NVS 0x100000-0x100fff, ACPI Tables 0x101000-0x101fff, "
+                      "PM timer at I/O 0x408; not live: embedded controller (a read gave 0 of 1 "
+                      "bytes); everything else is simulated\n");
+
+    WriteFile("dump/dsdt.dat", TinyDsdt());
+    EXPECT_EQ(Choose("dump"), 1);
+    EXPECT_EQ(output, "Orbisk: ORBISK_LIVE=1 reads this computer's hardware, so it needs "
+                      "ORBISK_TABLES=system; the tables of dump are not this computer's\n");
+
+    // Without a stand-in, this computer's own paths; a folder with no
+    // hardware files names each source that is missing.
+    setenv("ORBISK_LIVE_ROOT", dir.c_str(), 1);
+    std::filesystem::create_directories(dir + "/sys/firmware/acpi");
+    std::filesystem::rename(dir + "/dump", dir + "/sys/firmware/acpi/tables");
+    EXPECT_EQ(Choose("system"), 0);
+    EXPECT_NE(output.find("Orbisk: live: nothing; not live: embedded controller (debugfs not "
+                          "mounted), firmware memory (/proc/iomem: no such file or directory), PM "
+                          "timer (no FADT); everything is simulated\n"),
+              std::string::npos)
+        << output;
 }
 
 } // namespace

@@ -47,7 +47,7 @@ keep() { # keep <file> <name>
     cp "$1" "$STUB_LOG/$2"
 }
 stub "$work/bin/dpkg-query" 'echo "install ok installed"'
-stub "$work/bin/cmake" 'echo "$*" >>"$STUB_LOG/cmake"'
+stub "$work/bin/cmake" 'echo "$*" >>"$STUB_LOG/cmake"; id -u >>"$STUB_LOG/cmake.uid"'
 stub "$work/bin/ctest" 'echo "$*" >>"$STUB_LOG/ctest"'
 stub "$work/bin/Xvfb" 'echo "$*" >"$STUB_LOG/xvfb"; echo $$ >"$STUB_LOG/xvfb.pid"
 dirname "$(readlink /proc/$$/fd/3)" >"$STUB_LOG/folder"
@@ -292,6 +292,46 @@ if command -v Xvfb >/dev/null && command -v x11vnc >/dev/null; then
     real_servers
 else
     echo "real servers: skipped (no Xvfb or x11vnc here)"
+fi
+
+# This computer's tables need root: a user's run builds as the user and asks
+# sudo only for the program, with the display's and Orbisk's variables.
+mkdir -p "$work/sudobin"
+stub "$work/sudobin/id" '[ "${1:-}" = -u ] && [ $# -eq 1 ] && { echo 1000; exit 0; }; exec /usr/bin/id "$@"'
+stub "$work/sudobin/sudo" 'echo "$*" >>"$STUB_LOG/sudo"; [ "$1" = -v ] && exit 0; exec "$@"'
+as_user_path="$work/sudobin:$work/bin:$PATH"
+run asks DISPLAY=:5 XAUTHORITY=/home/u/.Xauthority ORBISK_TABLES=system ORBISK_LIVE=1 \
+    PATH="$as_user_path"
+d="$work/asks"
+check "sudo: the password first, then the program alone" [ "$(head -n 1 "$d/sudo")" = -v ]
+check "sudo: two calls" [ "$(wc -l <"$d/sudo")" = 2 ]
+check "sudo: the program" grep -qE -- " $work/build/src/orbisk /ro x\$" "$d/sudo"
+for var in DISPLAY=:5 XAUTHORITY=/home/u/.Xauthority ORBISK_TABLES=system ORBISK_LIVE=1 \
+    XDG_RUNTIME_DIR=/; do
+    check "sudo: passes $var" has "$d/sudo" " $var"
+done
+check "sudo: the program on the user's display" has "$d/orbisk" "DISPLAY=:5 "
+check "sudo: the build was not asked for" has "$d/cmake" "--target orbisk"
+check "sudo: the program's exit status" [ "$(cat "$d/status")" = 3 ]
+run asks_headless ORBISK_TABLES=system PATH="$as_user_path"
+d="$work/asks_headless"
+check "sudo headless: the virtual display passed" has "$d/sudo" "DISPLAY=:7 XAUTHORITY=$(cat "$d/xauthority")"
+check "sudo headless: the program there" has "$d/orbisk" "DISPLAY=:7 QT_QPA_PLATFORM=xcb"
+run no_root_needed DISPLAY=:5 PATH="$as_user_path"
+check "sudo: not for other tables" [ ! -e "$work/no_root_needed/sudo" ]
+
+# Started through sudo itself: the build is the invoking user's, not root's.
+if [ "$(id -u)" -eq 0 ] && getent passwd 65534 >/dev/null; then
+    chmod 755 "$work"
+    mkdir -p -m 777 "$work/via_sudo" "$work/via_sudo_headless"
+    run via_sudo DISPLAY=:5 SUDO_UID=65534 SUDO_GID=65534
+    check "through sudo: built as the user" [ "$(sort -u "$work/via_sudo/cmake.uid")" = 65534 ]
+    check "through sudo: the program started" [ "$(cat "$work/via_sudo/status")" = 3 ]
+    run via_sudo_headless SUDO_UID=65534 SUDO_GID=65534
+    check "through sudo: says why the window goes to VNC" has "$work/via_sudo_headless/out" \
+        "without sudo: it asks sudo itself"
+else
+    echo "through sudo: skipped (needs root and the user nobody)"
 fi
 
 # The help tells of the table sources.

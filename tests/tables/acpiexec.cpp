@@ -298,6 +298,7 @@ AcpiexecRun RunAcpiexec(const std::vector<std::string> &arguments, int timeoutMs
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.maxRssKb = usage.ru_maxrss;
     return run;
 }
 

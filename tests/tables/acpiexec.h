@@ -31,6 +31,7 @@ struct AcpiexecRun {
     std::string out;       // its standard output (acpiexec prints its reports there)
     std::string err;       // its standard error ("Input file ..." lines)
     double cpuSeconds = 0; // user + system time of the child, from wait4
+    long maxRssKb = 0;     // its peak resident memory, from wait4
     std::string failure;   // why it could not be started
 };
 

@@ -24,24 +24,26 @@ class TablesBounds : public ::testing::Test {
     void TearDown() override { kovra::Install(nullptr); }
 };
 
-// Sleep returns at once (each at most 2 s, as the reference interpreter
-// allows) and AML's Timer (100 ns units) saw the time go by: a minute of
-// sleeps that would hold the test up a minute if they were real.
+// Sleep returns at once and AML's Timer (100 ns units) saw the time go by:
+// 15 s of sleeps that would hold the test up if they were real. A call may
+// sleep less than its budget of AML time (1 s).
 TEST_F(TablesBounds, SleepMovesTheVirtualClock) {
     uint64_t ticks = 0;
     for (int i = 0; i < 30; i++) {
-        engine_test::Outcome outcome = Evaluate("\\MCLK", {Int(5000)});
+        engine_test::Outcome outcome = Evaluate("\\MCLK", {Int(500)});
         ASSERT_EQ(outcome.status, "AE_OK");
         ticks += std::stoull(outcome.text, nullptr, 16);
     }
-    EXPECT_GE(ticks, 30 * 2000 * 10000ull);
+    EXPECT_GE(ticks, 30 * 500 * 10000ull);
 }
 
 TEST_F(TablesBounds, EndlessLoopsWaitsAndRecursionEndWithAStatus) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Evaluate("\\MSPN").status, "AE_TIME"); // the 1 s loop timeout, on the virtual clock
+    EXPECT_EQ(Evaluate("\\MSPN").status, "AE_TIME"); // the call's 1 s, on the virtual clock
     std::string loop = testing::internal::GetCapturedStderr();
-    EXPECT_NE(loop.find("uACPI error: loop time out"), std::string::npos) << loop;
+    EXPECT_NE(loop.find("AML time: \\MSPN was stopped after 1000 ms (AE_TIME)\n"),
+              std::string::npos)
+        << loop;
 
     EXPECT_EQ(Evaluate("\\MWFE").text, "0xFFFFFFFFFFFFFFFF"); // Wait gave up: true
 

@@ -141,7 +141,7 @@ inline bool Install(const std::vector<kovra::TableImage> &images,
     std::vector<std::string> notes;
     std::string cause;
     std::unique_ptr<kovra::Machine> machine =
-        kovra::BuildTablesMachine(images, notes, cause, definedObjects);
+        kovra::BuildTablesMachine(images, notes, cause, nullptr, definedObjects);
     if (notesOut != nullptr) *notesOut = notes;
     if (!machine) {
         ADD_FAILURE() << "tables machine not built: " << cause;

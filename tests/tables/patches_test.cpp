@@ -409,4 +409,26 @@ TEST_F(Patches, WideFieldReadGivesItsBitsInLinearTime) {
     }
 }
 
+// The host's budget for a call counts all of its AML time: sleeps in a row
+// and a recursion without a loop (uACPI's loop timeout never fires) end with
+// AE_TIME after 1 s on the virtual clock, and the machine goes on.
+TEST_F(Patches, CallWithoutALoopEndsWithinItsTime) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("aml_time"))}));
+    uint64_t value = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(EvaluateInteger("\\SLPS", {}, value), AE_TIME);
+    EXPECT_EQ(EvaluateInteger("\\RECS", {10}, value), AE_TIME);
+    std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_NE(lines.find("AML time: \\SLPS was stopped after 1000 ms (AE_TIME)\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("AML time: \\RECS was stopped after 1000 ms (AE_TIME)\n"),
+              std::string::npos)
+        << lines;
+    // 1 s of 10 ms calls: about a hundred of the 2,047.
+    ASSERT_EQ(EvaluateInteger("\\QUIK", {}, value), AE_OK);
+    EXPECT_GE(value, 90u);
+    EXPECT_LE(value, 110u);
+}
+
 } // namespace

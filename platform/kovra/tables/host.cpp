@@ -2,16 +2,22 @@
 // tables in simulated physical memory, sparse I/O and PCI configuration
 // space, a virtual clock, binary semaphores for its mutexes, and its log.
 // Nothing here reaches hardware.
+#include "platform/kovra/tables/live_sources.h"
 #include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/kernel_api.h>
 #include <uacpi/log.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace kovra::tables {
 
@@ -38,9 +44,9 @@ bool Take(Semaphore &semaphore, uint16_t timeoutMs) {
             return true;
         }
     }
-    // A wait "forever" that cannot end counts as one second.
+    // A wait "forever" that cannot end counts as a tenth of a call's budget.
     if (Uacpi().Active() != nullptr && timeoutMs != 0)
-        Box().Skip((timeoutMs == kForever ? 1000ull : timeoutMs) * 1000000ull);
+        Box().Skip(timeoutMs == kForever ? AmlBudget::kCallNs / 10 : timeoutMs * 1000000ull);
     return false;
 }
 
@@ -74,11 +80,36 @@ constexpr uacpi_size kMaxMirror = 16u << 20;
 constexpr uacpi_size kMaxAllocation = 64u << 20;
 constexpr size_t kMaxMirrors = 4096;
 
+// What the interpreter holds in all, for every machine: each block carries
+// its size in front of it.
+std::atomic<uint64_t> held{0};
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+// A quarter of this computer's memory, at most 1 GB.
+uint64_t DefaultHeldLimit() {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    uint64_t share = pages > 0 && pageSize > 0
+                         ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 4
+                         : 1ull << 30;
+    return std::min<uint64_t>(share, 1ull << 30);
+}
+std::atomic<uint64_t> heldLimit{DefaultHeldLimit()};
+
 uint64_t PciAddress(void *device, uacpi_size offset) {
     return static_cast<PciFunction *>(device)->base + (offset & 0xFFF);
 }
 
 } // namespace
+
+uint64_t AmlMemoryHeld() {
+    return held.load();
+}
+
+void SetAmlMemoryLimit(uint64_t bytes) {
+    heldLimit = bytes == 0 ? DefaultHeldLimit() : bytes;
+}
+
 } // namespace kovra::tables
 
 using namespace kovra::tables;
@@ -184,45 +215,69 @@ static uint64_t Port(uacpi_handle handle, uacpi_size offset) {
 }
 
 uacpi_status uacpi_kernel_io_read8(uacpi_handle handle, uacpi_size offset, uacpi_u8 *value) {
-    *value = static_cast<uacpi_u8>(Box().io.Read(Port(handle, offset), 1));
+    *value = static_cast<uacpi_u8>(
+        ReadThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 1));
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_io_read16(uacpi_handle handle, uacpi_size offset, uacpi_u16 *value) {
-    *value = static_cast<uacpi_u16>(Box().io.Read(Port(handle, offset), 2));
+    *value = static_cast<uacpi_u16>(
+        ReadThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 2));
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_io_read32(uacpi_handle handle, uacpi_size offset, uacpi_u32 *value) {
-    *value = static_cast<uacpi_u32>(Box().io.Read(Port(handle, offset), 4));
+    *value = static_cast<uacpi_u32>(
+        ReadThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 4));
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_io_write8(uacpi_handle handle, uacpi_size offset, uacpi_u8 value) {
-    Box().io.Write(Port(handle, offset), 1, value);
+    WriteThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 1, value);
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_io_write16(uacpi_handle handle, uacpi_size offset, uacpi_u16 value) {
-    Box().io.Write(Port(handle, offset), 2, value);
+    WriteThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 2, value);
     return UACPI_STATUS_OK;
 }
 
 uacpi_status uacpi_kernel_io_write32(uacpi_handle handle, uacpi_size offset, uacpi_u32 value) {
-    Box().io.Write(Port(handle, offset), 4, value);
+    WriteThrough(Box(), LiveSpace::kIo, Box().io, Port(handle, offset), 4, value);
     return UACPI_STATUS_OK;
 }
 
 // One allocation is at most kMaxAllocation: AML asks for sizes from the
 // tables (Buffer (0xFFFFFFFF) {}, a PCC region's length), and uACPI zeroes
 // what it gets, so a large one would fill the host's memory.
+// All it holds together is at most the held limit, since AML keeps what it
+// likes: a package of 63 MB buffers, sixty methods that each keep one.
 void *uacpi_kernel_alloc(uacpi_size size) {
     if (size > kMaxAllocation) return nullptr; // uACPI reports it as out of memory
-    return std::malloc(size == 0 ? 1 : size);
+    if (held.load() + size > heldLimit.load()) {
+        Sandbox *box = Uacpi().Active();
+        if (box != nullptr && !box->memoryFull)
+            box->Say("AML memory: the interpreter holds " + std::to_string(held.load() >> 20) +
+                         " MB, of at most " + std::to_string(heldLimit.load() >> 20) +
+                         " MB; further allocations fail (AE_NO_MEMORY)",
+                     false);
+        if (box != nullptr) box->memoryFull = true;
+        return nullptr;
+    }
+    auto *block = static_cast<unsigned char *>(std::malloc(kHeader + size));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    held += size;
+    return block + kHeader;
 }
 
 void uacpi_kernel_free(void *memory) {
-    std::free(memory);
+    if (memory == nullptr) return;
+    unsigned char *block = static_cast<unsigned char *>(memory) - kHeader;
+    uacpi_size size = 0;
+    std::memcpy(&size, block, sizeof size);
+    held -= size;
+    std::free(block);
 }
 
 uacpi_u64 uacpi_kernel_get_nanoseconds_since_boot(void) {
@@ -335,8 +390,27 @@ void uacpi_kernel_unlock_spinlock(uacpi_handle handle, uacpi_cpu_flags) {
 uacpi_status uacpi_kernel_schedule_work(uacpi_work_type, uacpi_work_handler handler,
                                         uacpi_handle context) {
     if (Uacpi().Active() == nullptr || Box().retiring) return UACPI_STATUS_INVALID_ARGUMENT;
-    Box().work.emplace_back(handler, context);
+    Sandbox &box = Box();
+    if (box.work.size() >= box.maxWork) {
+        if (!box.workFull)
+            box.Say("AML notifications: " + std::to_string(box.maxWork) +
+                        " wait already, the most the interpreter keeps; further ones fail "
+                        "(AE_NO_MEMORY)",
+                    false);
+        box.workFull = true;
+        return UACPI_STATUS_OUT_OF_MEMORY;
+    }
+    box.work.emplace_back(handler, context);
     return UACPI_STATUS_OK;
+}
+
+uacpi_bool uacpi_kernel_notification_wanted(uacpi_namespace_node *node, uacpi_u64 value) {
+    if (Uacpi().Active() == nullptr) return UACPI_TRUE;
+    return Box().pendingNotifications.insert({node, value}).second ? UACPI_TRUE : UACPI_FALSE;
+}
+
+void uacpi_kernel_notification_taken(uacpi_namespace_node *node, uacpi_u64 value) {
+    if (Uacpi().Active() != nullptr) Box().pendingNotifications.erase({node, value});
 }
 
 uacpi_status uacpi_kernel_wait_for_work_completion(void) {

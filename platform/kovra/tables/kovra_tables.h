@@ -14,6 +14,7 @@
 namespace kovra {
 
 class Machine;
+class LiveSources;
 
 // One ACPI table as read from its source, header checked.
 struct TableImage {
@@ -38,17 +39,32 @@ bool ReadTableSource(const std::string &source, const std::string &baseDir,
 // machine whose namespace, evaluations, resources, timer and throttling come
 // from them; nullptr with `cause` set when they cannot be loaded. Lines worth
 // showing on the console (a skipped term, a failed load) go to `notes`.
+// With `live`, the embedded controller, firmware memory and PM timer it
+// opened answer AML's reads (and the timer's) instead of the sandbox.
 // `definedObjects`, when given, gets for each table the namespace objects
 // its load defined (the nodes the namespace gained meanwhile, as the
 // reference interpreter counts a table's objects), -1 for a table not loaded
 // as AML.
 std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &tables,
                                             std::vector<std::string> &notes, std::string &cause,
+                                            std::shared_ptr<LiveSources> live = nullptr,
                                             std::vector<int> *definedObjects = nullptr);
 // The same, and install the machine; false (the installed machine stays) when
 // it cannot be built.
 bool InstallTablesMachine(const std::vector<TableImage> &tables, std::vector<std::string> &notes,
-                          std::string &cause, std::vector<int> *definedObjects = nullptr);
+                          std::string &cause, std::shared_ptr<LiveSources> live = nullptr,
+                          std::vector<int> *definedObjects = nullptr);
+
+// A path of this computer's ("/proc/iomem"), below ORBISK_LIVE_ROOT when that
+// is set: a stand-in root for tests and demonstrations.
+std::string SystemPath(const std::string &path);
+
+// Opens read-only what of this computer's hardware can be: the embedded
+// controller (debugfs ec0/io), the "ACPI Non-volatile Storage" and "ACPI
+// Tables" ranges of /proc/iomem through /dev/mem, and the FADT's PM timer
+// through /dev/port. `line` says which are live and why any is not.
+std::shared_ptr<LiveSources> OpenLiveSources(const std::vector<TableImage> &tables,
+                                             std::string &line);
 
 // Text from outside (a path, a table's OEM ID, a line the interpreter logs)
 // as the console may show it: control bytes and non-ASCII become '?', so

@@ -29,7 +29,11 @@ void Sandbox::Log(int level, const char *text) {
     // The table source has said so already, in its own words, before the load.
     if (line.rfind("invalid table '", 0) == 0 && line.find("checksum") != std::string::npos) return;
     if (line.empty() || !collapser.Admit(line)) return;
-    line = (level == UACPI_LOG_ERROR ? "uACPI error: " : "uACPI warning: ") + line;
+    Say((level == UACPI_LOG_ERROR ? "uACPI error: " : "uACPI warning: ") + line, false);
+}
+
+void Sandbox::Say(const std::string &line, bool collapsed) {
+    if (collapsed && !collapser.Admit(line)) return;
     if (notes != nullptr)
         notes->push_back(line);
     else
@@ -39,7 +43,7 @@ void Sandbox::Log(int level, const char *text) {
 void Sandbox::RunWork() {
     while (!work.empty()) {
         auto [handler, context] = work.front();
-        work.erase(work.begin());
+        work.pop_front();
         handler(context);
     }
 }

@@ -2,6 +2,7 @@
 // sparse address spaces, a virtual clock, deferred work and the log.
 #pragma once
 
+#include "platform/kovra/tables/budget.h"
 #include "platform/kovra/tables/log.h"
 
 #include <uacpi/status.h>
@@ -9,13 +10,20 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+namespace kovra {
+class LiveSources;
+}
 
 namespace kovra::tables {
 
@@ -46,6 +54,9 @@ struct Sandbox {
     SparseSpace memory;
 
     SparseSpace io, pci, embeddedControl, cmos, gpio, barTarget;
+    // This computer's hardware behind memory, I/O and the embedded
+    // controller, read-only (live_sources.h); null: all simulated.
+    std::shared_ptr<LiveSources> live;
     // Buffer-protocol spaces (SMBus, GenericSerialBus, IPMI, PRM, FixedHW):
     // the last bytes written per (space, region, command).
     std::map<std::tuple<int, uint64_t, uint64_t>, std::vector<uint8_t>> messages;
@@ -66,9 +77,18 @@ struct Sandbox {
 
     // Work uACPI hands the host (notifications, GPE methods): run when the
     // current call into uACPI has returned, never inside it.
-    std::vector<std::pair<void (*)(void *), void *>> work;
-    bool retiring = false; // uACPI's state is being torn down: no new work
+    // At most maxWork wait at once: a notification storm fails beyond it.
+    size_t maxWork = 65536;
+    std::deque<std::pair<void (*)(void *), void *>> work;
+    bool workFull = false; // said so once
+    // Notifications queued and not yet delivered: one of the same object and
+    // value is not queued again.
+    std::set<std::pair<const void *, uint64_t>> pendingNotifications;
+    bool retiring = false; // uACPI's state is being torn down: no new work, no AML
     void RunWork();
+
+    AmlBudget budget;
+    bool memoryFull = false; // the interpreter's memory ran out once: said so
 
     // Log lines: while building they go to `notes`, later to stderr.
     std::vector<std::string> *notes = nullptr;
@@ -78,9 +98,16 @@ struct Sandbox {
     LogCollapser collapser;
     std::string firstError; // of the current call: it can name a status more closely
     void Log(int level, const char *text);
+    // A line of our own about the interpreter, collapsed as the log's or not.
+    void Say(const std::string &line, bool collapsed);
     // After a call into uACPI: runs deferred work and closes the log's counts.
     void Settle();
 };
+
+// What uACPI holds in all, and the most it may (0: a quarter of this
+// computer's memory, at most 1 GB); beyond it allocations fail.
+uint64_t AmlMemoryHeld();
+void SetAmlMemoryLimit(uint64_t bytes);
 
 // Replace uACPI's SystemMemory handler with a per-access one and give every
 // other address space a sparse one. Before namespace initialisation, so _REG runs.

@@ -1,8 +1,10 @@
 // The simulated hardware behind every address space AML can reach. Nothing
 // reaches real hardware: each space is sparse, unwritten bytes read as 0 (as
 // the reference interpreter's zero-filled regions do) and writes are kept for
-// the session.
+// the session. With live sources, memory, I/O and the embedded controller
+// read this computer's where AML has not written (live_sources.h).
 #include "platform/kovra/tables/glue.h"
+#include "platform/kovra/tables/live_sources.h"
 #include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/opregion.h>
@@ -62,9 +64,11 @@ uacpi_status MemoryHandler(uacpi_region_op op, uacpi_handle data) {
     if (op == UACPI_REGION_OP_ATTACH || op == UACPI_REGION_OP_DETACH) return AttachDetach(op, data);
     auto *rw = static_cast<uacpi_region_rw_data *>(data);
     if (op == UACPI_REGION_OP_READ)
-        rw->value = Box().memory.Read(rw->address, rw->byte_width);
+        rw->value =
+            ReadThrough(Box(), LiveSpace::kMemory, Box().memory, rw->address, rw->byte_width);
     else if (op == UACPI_REGION_OP_WRITE)
-        Box().memory.Write(rw->address, rw->byte_width, Masked(rw->value, rw->byte_width));
+        WriteThrough(Box(), LiveSpace::kMemory, Box().memory, rw->address, rw->byte_width,
+                     Masked(rw->value, rw->byte_width));
     else
         return UACPI_STATUS_INVALID_ARGUMENT;
     return UACPI_STATUS_OK;
@@ -72,20 +76,22 @@ uacpi_status MemoryHandler(uacpi_region_op op, uacpi_handle data) {
 
 // Byte-addressed spaces other than memory, I/O and PCI (which go through the
 // host's port and configuration functions).
-uacpi_status PlainHandler(SparseSpace &space, uacpi_region_op op, uacpi_handle data) {
+uacpi_status PlainHandler(SparseSpace &space, uacpi_region_op op, uacpi_handle data,
+                          LiveSpace live = LiveSpace::kNone) {
     if (op == UACPI_REGION_OP_ATTACH || op == UACPI_REGION_OP_DETACH) return AttachDetach(op, data);
     auto *rw = static_cast<uacpi_region_rw_data *>(data);
     if (op == UACPI_REGION_OP_READ)
-        rw->value = space.Read(rw->offset, rw->byte_width);
+        rw->value = ReadThrough(Box(), live, space, rw->offset, rw->byte_width);
     else if (op == UACPI_REGION_OP_WRITE)
-        space.Write(rw->offset, rw->byte_width, Masked(rw->value, rw->byte_width));
+        WriteThrough(Box(), live, space, rw->offset, rw->byte_width,
+                     Masked(rw->value, rw->byte_width));
     else
         return UACPI_STATUS_INVALID_ARGUMENT;
     return UACPI_STATUS_OK;
 }
 
 uacpi_status EmbeddedControlHandler(uacpi_region_op op, uacpi_handle data) {
-    return PlainHandler(Box().embeddedControl, op, data);
+    return PlainHandler(Box().embeddedControl, op, data, LiveSpace::kEmbeddedControl);
 }
 
 uacpi_status CmosHandler(uacpi_region_op op, uacpi_handle data) {

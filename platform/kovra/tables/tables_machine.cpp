@@ -4,11 +4,13 @@
 #include "platform/kovra/machine_impl.h"
 #include "platform/kovra/tables/glue.h"
 #include "platform/kovra/tables/layout.h"
+#include "platform/kovra/tables/live_sources.h"
 #include "platform/kovra/tables/namespace_mirror.h"
 #include "platform/kovra/tables/status.h"
 #include "platform/kovra/tables/uacpi_owner.h"
 
 #include <uacpi/context.h>
+#include <uacpi/kernel_api.h>
 #include <uacpi/notify.h>
 #include <uacpi/uacpi.h>
 
@@ -41,6 +43,11 @@ class Engine final : public Evaluator {
 
     void Mirror(Nodes &machine) { mirror_.Update(machine); }
 
+    void StartEnded() override {
+        std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
+        if (Uacpi().Owns(sandbox)) EndOfStart(sandbox);
+    }
+
     ACPI_STATUS Evaluate(Nodes &machine, uint32_t index, const std::vector<Value> &args, Value &out,
                          bool &hasResult) override {
         std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
@@ -48,7 +55,10 @@ class Engine final : public Evaluator {
         uacpi_namespace_node *node = mirror_.NodeAt(index);
         if (index == 0 || node == nullptr) return AE_BAD_PARAMETER;
         sandbox.firstError.clear();
+        // One call on the budget, conversions and field reads included.
+        uacpi_kernel_aml_begin(node);
         ACPI_STATUS status = EvaluateNode(machine, node, args, 0, out, hasResult);
+        uacpi_kernel_aml_end(UACPI_STATUS_OK);
         mirror_.AfterEvaluation(machine, index);
         sandbox.Settle();
         return status;
@@ -75,6 +85,11 @@ class Engine final : public Evaluator {
         std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
         pcnt_ = std::move(ports);
         dutyOffset_ = dutyOffset;
+    }
+
+    // The real PM timer when it is live; the sandbox never changes it.
+    bool LiveTimer(uint64_t &total) override {
+        return sandbox.live != nullptr && sandbox.live->TimerTotal(total);
     }
 
     // A register write from the driver side, as AML will read it.
@@ -373,7 +388,9 @@ class LoadCounter {
 uacpi_status Start(Engine &engine, LoadCounter *counter) {
     Uacpi().Adopt(engine.sandbox);
     uacpi_context_set_log_level(UACPI_LOG_WARN);
-    uacpi_context_set_loop_timeout(1);
+    // The budget of a call (budget.cpp, at most 1 s) ends a loop first: a
+    // loop timeout of uACPI's own would not count as the call's overrun.
+    uacpi_context_set_loop_timeout(2);
     // No ACPI mode switch: there is no SMI to answer it.
     uacpi_status status = uacpi_initialize(UACPI_FLAG_NO_ACPI_MODE);
     if (status == UACPI_STATUS_OK) status = InstallSpaceHandlers();
@@ -422,8 +439,10 @@ using namespace tables;
 
 std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &tables,
                                             std::vector<std::string> &notes, std::string &cause,
+                                            std::shared_ptr<LiveSources> live,
                                             std::vector<int> *definedObjects) {
     auto engine = std::make_unique<Engine>();
+    engine->sandbox.live = std::move(live);
     FadtFacts facts;
     if (!LayOut(tables, engine->sandbox, facts, notes, cause)) return nullptr;
 
@@ -454,8 +473,10 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
 }
 
 bool InstallTablesMachine(const std::vector<TableImage> &tables, std::vector<std::string> &notes,
-                          std::string &cause, std::vector<int> *definedObjects) {
-    std::unique_ptr<Machine> machine = BuildTablesMachine(tables, notes, cause, definedObjects);
+                          std::string &cause, std::shared_ptr<LiveSources> live,
+                          std::vector<int> *definedObjects) {
+    std::unique_ptr<Machine> machine =
+        BuildTablesMachine(tables, notes, cause, std::move(live), definedObjects);
     if (machine == nullptr) return false;
     Install(std::move(machine));
     return true;

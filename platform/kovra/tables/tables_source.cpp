@@ -302,7 +302,7 @@ bool ReadTableSource(const std::string &source, const std::string &baseDir,
     tables.clear();
     cause.clear();
     bool system = source == "system";
-    std::string path = system ? kSystemTables : source;
+    std::string path = system ? SystemPath(kSystemTables) : source;
     if (!system && !path.empty() && path[0] != '/' && !baseDir.empty()) path = baseDir + "/" + path;
 
     Found found;
