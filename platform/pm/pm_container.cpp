@@ -24,6 +24,19 @@ Node *NextInItemOrder(Node *node, Node *root) {
     return nullptr;
 }
 
+// Whether `a` comes before `b` in item order.
+bool ItemOrderBefore(const Node *a, const Node *b) {
+    auto rows = [](const Node *node) {
+        std::vector<int> path;
+        for (; node->parent; node = node->parent)
+            path.push_back(node->row);
+        std::reverse(path.begin(), path.end());
+        return path;
+    };
+    std::vector<int> first = rows(a), second = rows(b);
+    return std::lexicographical_compare(first.begin(), first.end(), second.begin(), second.end());
+}
+
 } // namespace
 
 ContainerWindow *CnrOf(HWND hwnd) {
@@ -108,9 +121,17 @@ MRESULT ContainerWindow::InsertRecord(RECORDCORE *first, const RECORDINSERT *ri)
     }
     model->insertedCount += nodes.size();
     model->Insert(parent, position, nodes);
-    // The tree view follows the records' CRA_EXPANDED attribute.
-    for (Node *node : nodes)
-        if (node->record->flRecordAttr & CRA_EXPANDED) tree->expand(model->IndexOf(node));
+    // The tree view follows the records' CRA_EXPANDED attribute, and the
+    // views' selection and cursor their CRA_SELECTED and CRA_CURSORED.
+    for (Node *node : nodes) {
+        ULONG attributes = node->record->flRecordAttr;
+        QModelIndex index = model->IndexOf(node);
+        if (attributes & CRA_EXPANDED) tree->expand(index);
+        if (attributes & CRA_SELECTED)
+            tree->selectionModel()->select(index, QItemSelectionModel::Select);
+        if (attributes & CRA_CURSORED)
+            tree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
     if (parent != &model->root) {
         QModelIndex index = model->IndexOf(parent);
         bool expanded = parent->record->flRecordAttr & CRA_EXPANDED;
@@ -153,6 +174,37 @@ MRESULT ContainerWindow::QueryRecord(RECORDCORE *record, USHORT cmd) {
 }
 
 MRESULT ContainerWindow::QueryEmphasis(RECORDCORE *after, ULONG emphasis) {
+    // The cursor and a small selection are known to the views: their records
+    // are looked at instead of every record in item order.
+    constexpr int kFewSelected = 64;
+    if (emphasis == CRA_CURSORED || emphasis == CRA_SELECTED) {
+        std::vector<Node *> candidates;
+        QItemSelectionModel *selection = tree->selectionModel();
+        if (emphasis == CRA_CURSORED) {
+            if (selection->currentIndex().isValid())
+                candidates.push_back(model->NodeOf(selection->currentIndex()));
+        } else if (selection->selection().size() <= kFewSelected) {
+            const QModelIndexList selected = selection->selectedIndexes();
+            if (selected.size() <= kFewSelected)
+                for (const QModelIndex &index : selected)
+                    candidates.push_back(model->NodeOf(index));
+            else
+                candidates.push_back(nullptr); // too many: walk
+        } else {
+            candidates.push_back(nullptr);
+        }
+        if (candidates.empty() || candidates.front() != nullptr) {
+            const Node *start = nullptr;
+            if (uintptr_t(after) != CMA_FIRST && !(start = model->NodeOf(after))) return 0;
+            Node *found = nullptr;
+            for (Node *node : candidates)
+                if ((node->record->flRecordAttr & emphasis) &&
+                    (!start || ItemOrderBefore(start, node)) &&
+                    (!found || ItemOrderBefore(node, found)))
+                    found = node;
+            return found ? MRFROMP(found->record) : 0;
+        }
+    }
     Node *node;
     if (uintptr_t(after) == CMA_FIRST) {
         node = model->root.children.empty() ? nullptr : model->root.children.front();

@@ -484,6 +484,58 @@ TEST_F(ChainTest, ARecordIsExpandedToAndScrolledIntoView) {
         &Next(children)->core);
 }
 
+// Emphasis given at insertion shows, and queries find few or many selected
+// records in item order.
+TEST_F(ChainTest, SelectionAndCursorAreFoundInItemOrderFewOrMany) {
+    TestRecord *top = Alloc(1);
+    ASSERT_EQ(InsertChain(top, nullptr, {"root"}), 1u);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 100; i++)
+        texts.push_back("child " + std::to_string(i));
+    std::vector<const char *> pointers;
+    for (const std::string &text : texts)
+        pointers.push_back(text.c_str());
+    TestRecord *children = Alloc(100);
+    for (TestRecord *c = children; c; c = Next(c))
+        c->core.flRecordAttr = CRA_COLLAPSED;
+    TestRecord *third = Next(Next(children));
+    RECORDINSERT ri{sizeof ri, reinterpret_cast<PRECORDCORE>(CMA_END), &top->core, TRUE, CMA_TOP,
+                    100};
+    // The chain's texts, then the third record selected and cursored as it goes in.
+    TestRecord *record = children;
+    for (const char *text : pointers) {
+        record->core.pszTree = record->core.pszIcon = const_cast<char *>(text);
+        record = Next(record);
+    }
+    third->core.flRecordAttr |= CRA_SELECTED | CRA_CURSORED;
+    ASSERT_EQ(ULONGFROMMP(WinSendMsg(cnr, CM_INSERTRECORD, MPFROMP(&children->core), MPFROMP(&ri))),
+              101u);
+    auto query = [this](const void *after, ULONG emphasis) {
+        return static_cast<PRECORDCORE>(PVOIDFROMMR(
+            WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, MPFROMP(after), MPFROMSHORT(emphasis))));
+    };
+    const void *first = reinterpret_cast<const void *>(CMA_FIRST);
+    EXPECT_EQ(query(first, CRA_SELECTED), &third->core);
+    EXPECT_EQ(query(first, CRA_CURSORED), &third->core);
+    EXPECT_EQ(query(&third->core, CRA_CURSORED), nullptr);
+    EXPECT_EQ(PmQueryDrawnEmphasis(cnr, &third->core), CRA_SELECTED);
+
+    for (size_t many : {size_t(10), size_t(100)}) {
+        std::vector<const RECORDCORE *> chosen;
+        // A few apart, or every one: more than the views are asked for.
+        for (TestRecord *c = children; c && chosen.size() < many;
+             c = many == 100 ? Next(c) : Next(Next(c)))
+            chosen.push_back(&c->core);
+        if (many == 100) chosen.push_back(&top->core);
+        ASSERT_TRUE(PmSelectRecords(cnr, chosen));
+        std::vector<const RECORDCORE *> found;
+        for (PRECORDCORE r = query(first, CRA_SELECTED); r; r = query(r, CRA_SELECTED))
+            found.push_back(r);
+        if (many == 100) std::rotate(chosen.rbegin(), chosen.rbegin() + 1, chosen.rend());
+        EXPECT_EQ(found, chosen) << many;
+    }
+}
+
 TEST_F(ChainTest, EnterAndADoubleClickTellTheOwnerWhichRecord) {
     TestRecord *first = Alloc(2);
     ASSERT_EQ(InsertChain(first, nullptr, {"one", "two"}), 2u);
