@@ -82,9 +82,8 @@ MRESULT EXPENTRY TextWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 } // namespace
 
 HWND OpenLiveTextWindow(HWND, const char *title, std::function<bool(std::string *text)> refresh) {
-    static bool registered = false;
-    if (!registered)
-        registered = WinRegisterClass(0, TEXT_WINDOW_CLASS, TextWindowProc, CS_SIZEREDRAW, 4);
+    // On every opening: registering again only replaces the class.
+    WinRegisterClass(0, TEXT_WINDOW_CLASS, TextWindowProc, CS_SIZEREDRAW, 4);
     ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_SHELLPOSITION;
     HWND client = NULLHANDLE;
     HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, TEXT_WINDOW_CLASS, title, 0,
