@@ -1,8 +1,11 @@
-// The whole live scan of real tables against the reference interpreter's load
-// and initialisation of the same tables, CPU time of both, measured side by
-// side in the same iterations. The tables (a DSDT and three SSDTs, about 7,000
-// objects) come from bench_tables_asl, compiled by iasl at build time; the
-// acpidumps beside the project, where there are any, run the same way.
+// The whole live start on real tables as a user meets it (acpidump text in,
+// run log and synced snapshot out; wall time, with CPU time beside it)
+// against the reference interpreter's load and initialisation of the same
+// tables (its CPU time less what it costs to start with none), side by side
+// in the same iterations. The tables (a DSDT and three SSDTs, about 7,000
+// objects) come from bench_tables_asl, compiled by iasl at build time and
+// written out as acpidump text; the acpidumps beside the project, where
+// there are any, run the same way.
 #include "bench/skip_sleep.h"
 #include "bench/work_dir.h"
 #include "platform/kovra/kovra_sim.h"
@@ -15,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +44,11 @@ constexpr const char *kGeneratedTables[] = {"bench_dsdt.aml", "bench_ssdt1.aml",
                                             "bench_ssdt3.aml"};
 constexpr const char *kTableDir = "tables";
 
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -53,18 +62,46 @@ bool WriteFile(const std::string &path, const void *bytes, size_t size) {
     return fclose(f) == 0 && written;
 }
 
+constexpr const char *kDumpText = "tables.acpidump.txt";
+
 void RemoveTables(const std::vector<std::string> &placed) {
     for (const std::string &path : placed)
         unlink(path.c_str());
     rmdir(kTableDir);
+    unlink(kDumpText);
+}
+
+// Tables as acpidump writes them: a head line per table, 16 bytes a line.
+bool WriteDumpText(const std::string &path, const std::vector<std::vector<uint8_t>> &images) {
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f) return false;
+    for (const std::vector<uint8_t> &image : images) {
+        fprintf(f, "%.4s @ 0x0000000000000000\n", reinterpret_cast<const char *>(image.data()));
+        for (size_t at = 0; at < image.size(); at += 16) {
+            fprintf(f, "    %04zX:", at);
+            std::string text;
+            for (size_t i = at; i < at + 16; i++) {
+                if (i < image.size()) {
+                    fprintf(f, " %02X", image[i]);
+                    text += image[i] >= 0x20 && image[i] < 0x7F ? static_cast<char>(image[i]) : '.';
+                } else {
+                    fputs("   ", f);
+                }
+            }
+            fprintf(f, "  %s\n", text.c_str());
+        }
+        fputs("\n", f);
+    }
+    return fclose(f) == 0;
 }
 
 // The AML tables of a set, DSDT first, as ./tables/dsdt.dat, ssdt1.dat, ...
-// the way acpixtract names them, so that both sides read the same files.
-// `dump` empty: the generated tables; else an acpidump text file, whose other
-// tables (FACP among them) are left out, as acpiexec is given none. Gives the
-// paths, or an empty list with `cause` set.
-std::vector<std::string> PlaceTables(const std::string &dump, std::string &cause) {
+// the way acpixtract names them, for acpiexec; Orbisk reads `source`, the
+// acpidump text (for the generated tables, written here). `dump` empty: the
+// generated tables; else an acpidump text file. Gives the paths, or an empty
+// list with `cause` set.
+std::vector<std::string> PlaceTables(const std::string &dump, std::string &source,
+                                     std::string &cause) {
     std::vector<std::vector<uint8_t>> images;
     if (dump.empty()) {
         for (const char *name : kGeneratedTables) {
@@ -76,7 +113,13 @@ std::vector<std::string> PlaceTables(const std::string &dump, std::string &cause
             }
             images.emplace_back(bytes.begin(), bytes.end());
         }
+        source = kDumpText;
+        if (!WriteDumpText(source, images)) {
+            cause = std::string("cannot write ") + kDumpText;
+            return {};
+        }
     } else {
+        source = dump;
         std::vector<kovra::TableImage> tables;
         std::vector<std::string> notes;
         if (!kovra::ReadTableSource(dump, "/", tables, notes, cause)) return {};
@@ -115,9 +158,11 @@ long ObjectCount(const std::string &out) {
     return count;
 }
 
-// Orbisk's live start on the tables: read the source, load and initialise the
-// tables, then the scan that writes the run log and the snapshot. The machine
-// is torn down inside the timing too, as acpiexec's end is inside its own.
+// Orbisk's live start on the tables: read the acpidump text, load and
+// initialise the tables, then the scan that writes the run log and the
+// snapshot (synced before it replaces the old one). The program's end leaves
+// uACPI's state to the process's end; here the machine must go before the
+// next iteration, and that teardown is measured beside, not in the total.
 struct ScanResult {
     bool ok = false;
     std::string failure;
@@ -125,18 +170,20 @@ struct ScanResult {
     double scan = 0;
     double teardown = 0;
     double total = 0;
+    double wall = 0; // wall seconds of the total's work
 };
 
-ScanResult OrbiskScan() {
+ScanResult OrbiskScan(const std::string &source) {
     ScanResult result;
     // The previous scan's store and statistics go first, untimed.
     ResetStore(&TheStore());
     memset(TypeCounters, 0, sizeof TypeCounters);
+    double w0 = WallSeconds();
     double t0 = CpuSeconds();
     std::vector<kovra::TableImage> tables;
     std::vector<std::string> notes;
     std::string cause;
-    if (!kovra::ReadTableSource(kTableDir, ".", tables, notes, cause)) {
+    if (!kovra::ReadTableSource(source, ".", tables, notes, cause)) {
         result.failure = "tables cannot be read: " + cause;
         return result;
     }
@@ -149,6 +196,7 @@ ScanResult OrbiskScan() {
     double t1 = CpuSeconds();
     int rc = AcpiMain(0, "AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log", "Orbisk.cfg");
     double t2 = CpuSeconds();
+    double w2 = WallSeconds();
     kovra::Install(std::make_unique<kovra::Machine>());
     double t3 = CpuSeconds();
     if (rc != 0) {
@@ -159,7 +207,8 @@ ScanResult OrbiskScan() {
     result.readAndLoad = t1 - t0;
     result.scan = t2 - t1;
     result.teardown = t3 - t2;
-    result.total = t3 - t0;
+    result.total = t2 - t0;
+    result.wall = w2 - w0;
     return result;
 }
 
@@ -169,18 +218,18 @@ void ScanVsAcpiexec(benchmark::State &state, const std::string &dump) {
         return;
     }
     bench::WorkDir dir;
-    std::string cause;
-    std::vector<std::string> tables = PlaceTables(dump, cause);
+    std::string cause, source;
+    std::vector<std::string> tables = PlaceTables(dump, source, cause);
     if (tables.empty()) {
         state.SkipWithError(cause.c_str());
         return;
     }
     std::vector<std::string> arguments = AcpiexecArguments(tables);
     bench::SkipSleep(true);
-    double orbisk = 0, load = 0, scan = 0, teardown = 0, reference = 0, start = 0;
+    double orbisk = 0, wall = 0, load = 0, scan = 0, teardown = 0, reference = 0, start = 0;
     long objects = 0, records = 0, referenceObjects = 0;
     for (auto _ : state) {
-        ScanResult ours = OrbiskScan();
+        ScanResult ours = OrbiskScan(source);
         if (!ours.ok) {
             state.SkipWithError(ours.failure.c_str());
             break;
@@ -195,8 +244,9 @@ void ScanVsAcpiexec(benchmark::State &state, const std::string &dump) {
         referenceObjects = ObjectCount(theirs.out);
         // What acpiexec costs to start and end with no tables at all.
         AcpiexecRun bare = RunAcpiexec({"-v"}, 10000);
-        state.SetIterationTime(ours.total);
+        state.SetIterationTime(ours.wall);
         orbisk += ours.total;
+        wall += ours.wall;
         load += ours.readAndLoad;
         scan += ours.scan;
         teardown += ours.teardown;
@@ -211,13 +261,18 @@ void ScanVsAcpiexec(benchmark::State &state, const std::string &dump) {
     state.counters["objects"] = static_cast<double>(objects);
     state.counters["records"] = static_cast<double>(records);
     state.counters["acpiexec_objects"] = static_cast<double>(referenceObjects);
+    state.counters["orbisk_ms"] = 1e3 * wall / n;
     state.counters["orbisk_cpu_ms"] = 1e3 * orbisk / n;
     state.counters["load_cpu_ms"] = 1e3 * load / n;
     state.counters["scan_cpu_ms"] = 1e3 * scan / n;
     state.counters["teardown_cpu_ms"] = 1e3 * teardown / n;
     state.counters["acpiexec_cpu_ms"] = 1e3 * reference / n;
     state.counters["acpiexec_start_cpu_ms"] = 1e3 * start / n;
-    state.counters["ratio"] = orbisk / reference;
+    // acpiexec's load alone: its CPU time less its start and end with no tables.
+    double loading = reference - start;
+    state.counters["acpiexec_load_cpu_ms"] = 1e3 * loading / n;
+    state.counters["ratio"] = loading > 0 ? wall / loading : 0;
+    state.counters["ratio_cpu"] = loading > 0 ? orbisk / loading : 0;
 }
 
 // The acpidump text files beside the project, for comparison with real

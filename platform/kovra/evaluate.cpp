@@ -3,6 +3,7 @@
 // out in the caller's area.
 #include "platform/kovra/machine_impl.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace kovra {
@@ -42,8 +43,13 @@ ACPI_STATUS StoredValues::Evaluate(Nodes &nodes, uint32_t index, const std::vect
     }
 }
 
+namespace {
+std::atomic<void (*)()> beforeEvaluation{nullptr};
+} // namespace
+
 ACPI_STATUS EvaluateNode(Machine::Impl &m, uint32_t index, const std::vector<Value> &args,
                          Value &out, bool &hasResult) {
+    if (void (*hook)() = beforeEvaluation.load()) hook();
     hasResult = false;
     return m.evaluator->Evaluate(m.nodes, index, args, out, hasResult);
 }
@@ -170,6 +176,10 @@ class Layout {
 };
 
 } // namespace kovra
+
+void SetBeforeEvaluation(void (*hook)()) {
+    kovra::beforeEvaluation = hook;
+}
 
 using namespace kovra;
 

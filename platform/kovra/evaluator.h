@@ -46,6 +46,9 @@ class Evaluator {
     // The program's start (load and scan) is over: what bounded its AML time
     // as a whole no longer holds for the commands a user gives.
     virtual void StartEnded() {}
+    // Where node `index` is defined (KovraObjectOrigin). A machine without
+    // tables has no answer.
+    virtual ACPI_STATUS Origin(Nodes &, uint32_t, KOVRA_OBJECT_ORIGIN &) { return AE_NOT_FOUND; }
 };
 
 // The built-in machine's answer: the values and method bodies stored in the

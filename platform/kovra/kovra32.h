@@ -648,3 +648,33 @@ ACPI_STATUS AcpiGetTimerResolution(uint32_t *bits);
 ACPI_STATUS GetThrottling(SessionRecord *record, uint32_t processorId, uint32_t *percent,
                           uint8_t *dutyWidth);
 ACPI_STATUS SetThrottling(SessionRecord *record, uint32_t processorId, uint32_t percent);
+// Called before the machine computes any value (AcpiEvaluateObject, the IDs
+// and status of AcpiGetObjectInfo, a template's read), on the calling thread:
+// a caller holding output back writes it first, so what it wrote is on disk
+// before firmware code runs. nullptr: none.
+void SetBeforeEvaluation(void (*hook)());
+
+// ---------------------------------------------------------------------------
+// Beyond the library's own operations: where an object of real tables is
+// defined. The built-in machine has no tables and answers AE_NOT_FOUND.
+
+#define KOVRA_ORIGIN_TABLE 0       // a table's AML defined it as the table loaded
+#define KOVRA_ORIGIN_LOADED 1      // a table that AML loaded at run time (Load, LoadTable)
+#define KOVRA_ORIGIN_RUN_TIME 2    // AML made it at run time: no table holds its definition
+#define KOVRA_ORIGIN_INTERPRETER 3 // one of the interpreter's own (\, \_SB_, \_OSI, \_GL_ ...)
+
+typedef struct KOVRA_OBJECT_ORIGIN {
+    uint32_t Kind;        // KOVRA_ORIGIN_...
+    char Signature[5];    // "DSDT", "SSDT"; with a table only
+    char OemTableId[9];   // the header's, blanks and NULs kept out
+    uint32_t TableNumber; // 1 for the first loaded table of its signature, 2 ...
+    uint32_t TableCount;  // the loaded tables of its signature
+    uint32_t AmlOffset;   // where the defining term begins, from the table's first byte
+    uint32_t AmlLength;   // a method's bytes from that term's start to its code's end; else 0
+    uint32_t ArgCount;    // a method's declared arguments; else 0
+    uint32_t IsMethod;    // 1 for a method of AML
+} KOVRA_OBJECT_ORIGIN;
+
+// AE_OK with `origin` filled; AE_NOT_FOUND on a machine without tables;
+// AE_BAD_PARAMETER for a handle of nothing or a null record.
+ACPI_STATUS KovraObjectOrigin(ACPI_HANDLE object, KOVRA_OBJECT_ORIGIN *origin);

@@ -2,6 +2,7 @@
 // process-wide installed machine.
 #include "platform/kovra/machine_impl.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -316,11 +317,17 @@ void SetEvaluator(Machine &machine, std::unique_ptr<Evaluator> evaluator) {
 
 namespace {
 
-// The installed machine, shared with the calls running on it.
+// The installed machine, shared with the calls running on it. It goes last
+// when the program ends, and says so first.
 std::mutex installLock;
+std::atomic<bool> programEnding{false};
+struct InstalledMachine {
+    std::shared_ptr<Machine> machine = std::make_shared<Machine>();
+    ~InstalledMachine() { programEnding = true; }
+};
 std::shared_ptr<Machine> &Installed() {
-    static std::shared_ptr<Machine> machine = std::make_shared<Machine>();
-    return machine;
+    static InstalledMachine installed;
+    return installed.machine;
 }
 
 // The machine Current last gave this thread: an Install on another thread
@@ -328,6 +335,10 @@ std::shared_ptr<Machine> &Installed() {
 thread_local std::shared_ptr<Machine> given;
 
 } // namespace
+
+bool ProgramEnding() {
+    return programEnding;
+}
 
 std::shared_ptr<Machine> Share() {
     std::lock_guard<std::mutex> guard(installLock);

@@ -34,6 +34,8 @@ Machine::Impl &Inside(Machine &machine);
 // Install meanwhile replaces it for later calls, and the replaced machine
 // lives until the last call that holds it returns.
 std::shared_ptr<Machine> Share();
+// The program is ending: the installed machine is being destroyed with it.
+bool ProgramEnding();
 
 // One library call on the installed machine: a share of it, locked for the
 // whole call.

@@ -218,3 +218,15 @@ ACPI_STATUS AcpiGetObjectInfo(ACPI_HANDLE object, ACPI_BUFFER *returnBuffer) {
     returnBuffer->Length = sizeof info;
     return AE_OK;
 }
+
+ACPI_STATUS KovraObjectOrigin(ACPI_HANDLE object, KOVRA_OBJECT_ORIGIN *origin) {
+    LockedMachine machine;
+    Machine::Impl &m = Inside(*machine);
+    if (origin == nullptr) return AE_BAD_PARAMETER;
+    int64_t index = IndexOf(m, object);
+    if (index < 0) return AE_BAD_PARAMETER;
+    KOVRA_OBJECT_ORIGIN found{};
+    ACPI_STATUS status = m.evaluator->Origin(m.nodes, static_cast<uint32_t>(index), found);
+    if (status == AE_OK) *origin = found;
+    return status;
+}

@@ -261,7 +261,8 @@ typedef struct _QMSG {
 
 #define EM_SETTEXTLIMIT 0x0143
 
-// Multi-line edit field. In this layer Tab always moves the focus on.
+// Multi-line edit field. In this layer Tab always moves the focus on. A
+// read-only one is selected and copied with the keyboard as with the mouse.
 #define MLS_WORDWRAP 0x0001
 #define MLS_BORDER 0x0002
 #define MLS_VSCROLL 0x0004
@@ -272,6 +273,9 @@ typedef struct _QMSG {
 #define MLM_FORMAT 0x01C1
 #define MLM_SETIMPORTEXPORT 0x01C2
 #define MLM_IMPORT 0x01C3
+// mp1 the anchor, mp2 the cursor (character positions): selects between them
+// and scrolls the cursor into view.
+#define MLM_SETSEL 0x01CA
 
 #define MLFIE_CFTEXT 0
 #define MLFIE_NOTRANS 1
@@ -309,6 +313,20 @@ typedef IPT *PIPT;
 #define MM_SETITEMTEXT 0x018E
 // mp1 MPFROM2SHORT(id, buffer size), mp2 the buffer; gives the text length.
 #define MM_QUERYITEMTEXT 0x018B
+// mp1 the MENUITEM, mp2 the item's text; gives the item's position or MIT_ERROR.
+#define MM_INSERTITEM 0x0180
+#define MIT_ERROR ((SHORT)-1)
+
+// An item to insert. A submenu item names a menu loaded with WinLoadMenu in
+// hwndSubMenu: the menu takes its items over, and that menu window goes.
+typedef struct _MENUITEM {
+    SHORT iPosition; // MIT_END, or the position among the menu's items
+    USHORT afStyle;  // MIS_...
+    USHORT afAttribute;
+    USHORT id;
+    HWND hwndSubMenu;
+    ULONG hItem;
+} MENUITEM, *PMENUITEM;
 
 // WinPopupMenu flags.
 #define PU_POSITIONONITEM 0x0001
@@ -484,6 +502,43 @@ typedef struct _NOTIFYRECORDENTER {
 } NOTIFYRECORDENTER, *PNOTIFYRECORDENTER;
 
 // ---------------------------------------------------------------------------
+// Presentation parameters, fonts and system values
+
+// The font as PM names it: "<points>.<face>" ("10.Courier"), cbParam bytes
+// (the terminator counted or not). "Courier", "System VIO" and "System
+// Monospaced" are the fixed-pitch font; other faces are taken by name.
+#define PP_FONTNAMESIZE 1L
+
+#define FACESIZE 32
+// The leading fields of PM's record, in pixels.
+typedef struct _FONTMETRICS {
+    CHAR szFamilyname[FACESIZE];
+    CHAR szFacename[FACESIZE];
+    USHORT idRegistry;
+    USHORT usCodePage;
+    LONG lEmHeight;
+    LONG lXHeight;
+    LONG lMaxAscender;
+    LONG lMaxDescender;
+    LONG lLowerCaseAscent;
+    LONG lLowerCaseDescent;
+    LONG lInternalLeading;
+    LONG lExternalLeading;
+    LONG lAveCharWidth;
+    LONG lMaxCharInc;
+    LONG lEmInc;
+    LONG lMaxBaselineExt;
+} FONTMETRICS, *PFONTMETRICS;
+
+// WinQuerySysValue: the screen, and the area a maximized frame may take.
+#define SV_CXSCREEN 20
+#define SV_CYSCREEN 21
+#define SV_CXFULLSCREEN 24
+#define SV_CYFULLSCREEN 25
+
+typedef LHANDLE HACCEL;
+
+// ---------------------------------------------------------------------------
 // Message boxes
 
 #define MB_OK 0x0000
@@ -632,11 +687,14 @@ HWND WinWindowFromID(HWND hwndParent, ULONG id);
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
 BOOL WinShowWindow(HWND hwnd, BOOL fShow);
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
-// Presentation parameters: PP_FONTNAMESIZE takes "<points>.<face>" ("10.Courier");
-// the faces "Courier" and "System VIO" are the system's fixed-pitch font.
-#define PP_FONTNAMESIZE 1L
-BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam);
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer);
+LONG WinQueryWindowTextLength(HWND hwnd);
+// The window's own rectangle: (0, 0) to its width and height.
+BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest);
+BOOL WinEnableWindow(HWND hwnd, BOOL fEnable);
+BOOL WinSetFocus(HWND hwndDesktop, HWND hwndFocus);
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam);
+LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
 
 // Messages. WinPostMsg may be called from any thread.
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -648,6 +706,10 @@ MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint);
 BOOL WinFillRect(HPS hps, PRECTL prcl, LONG lColor);
 BOOL WinEndPaint(HPS hps);
+// A presentation space of the window's font, for its metrics.
+HPS WinGetPS(HWND hwnd);
+BOOL WinReleasePS(HPS hps);
+BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics);
 BOOL WinInvalidateRegion(HWND hwnd, HRGN hrgn, BOOL fIncludeChildren);
 LONG WinRealizePalette(HWND hwnd, HPS hps, PULONG pcclr);
 
@@ -655,6 +717,11 @@ LONG WinRealizePalette(HWND hwnd, HPS hps, PULONG pcclr);
 HPOINTER WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres);
 BOOL WinDestroyPointer(HPOINTER hptr);
 HWND WinLoadMenu(HWND hwndFrame, HMODULE hmod, ULONG idMenu);
+// Accelerator tables: a frame's table replaced by a loaded one, which the
+// frame then owns.
+HACCEL WinLoadAccelTable(HAB hab, HMODULE hmod, ULONG idAccelTable);
+BOOL WinSetAccelTable(HAB hab, HACCEL haccel, HWND hwndFrame);
+BOOL WinDestroyAccelTable(HACCEL haccel);
 BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y, LONG idItem,
                   ULONG fs);
 BOOL WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl);

@@ -487,15 +487,15 @@ HWND CreateContainer(HWND hwndParent, HWND hwndOwner, ULONG style, const QRect &
                          for (const QModelIndex &index : deselected.indexes())
                              c->model->NodeOf(index)->record->flRecordAttr &= ~CRA_SELECTED;
                      });
-    // One record has the cursor, wherever the keys or a click moved it.
+    // The record with the cursor, as the user moves it.
     QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged,
                      [hwnd](const QModelIndex &current, const QModelIndex &previous) {
                          ContainerWindow *c = CnrOf(hwnd);
                          if (!c || !c->model) return;
-                         if (previous.isValid())
-                             c->model->NodeOf(previous)->record->flRecordAttr &= ~CRA_CURSORED;
-                         if (current.isValid())
-                             c->model->NodeOf(current)->record->flRecordAttr |= CRA_CURSORED;
+                         if (Node *node = previous.isValid() ? c->model->NodeOf(previous) : nullptr)
+                             node->record->flRecordAttr &= ~CRA_CURSORED;
+                         if (Node *node = current.isValid() ? c->model->NodeOf(current) : nullptr)
+                             node->record->flRecordAttr |= CRA_CURSORED;
                      });
     QObject::connect(tree, &QTreeView::expanded, [hwnd](const QModelIndex &index) {
         ContainerWindow *c = CnrOf(hwnd);

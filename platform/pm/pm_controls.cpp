@@ -294,6 +294,15 @@ struct MleWindow : Window {
             return MRFROMLONG(TRUE);
         case MLM_IMPORT:
             return Import(static_cast<IPT *>(PVOIDFROMMP(mp1)), ULONGFROMMP(mp2));
+        case MLM_SETSEL: {
+            int end = Edit()->document()->characterCount() - 1;
+            QTextCursor cursor(Edit()->document());
+            cursor.setPosition(std::clamp<int>(LONGFROMMP(mp1), 0, end));
+            cursor.setPosition(std::clamp<int>(LONGFROMMP(mp2), 0, end), QTextCursor::KeepAnchor);
+            Edit()->setTextCursor(cursor);
+            Edit()->ensureCursorVisible();
+            return MRFROMLONG(TRUE);
+        }
         default:
             return WinDefWindowProc(hwnd, msg, mp1, mp2);
         }
@@ -368,7 +377,7 @@ HWND CreateControl(PCSZ pszClass, HWND hwndParent, HWND hwndOwner, const std::st
         auto *edit = new QPlainTextEdit(qtParent);
         edit->setTabChangesFocus(true);
         edit->setReadOnly((style & MLS_READONLY) != 0);
-        // A read-only field's text is still selected and copied from the keyboard.
+        // Read-only text is still read with the cursor keys, selected and copied.
         if (style & MLS_READONLY)
             edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         edit->setLineWrapMode((style & MLS_WORDWRAP) ? QPlainTextEdit::WidgetWidth

@@ -14,6 +14,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 
 namespace pmi {
 
@@ -107,6 +109,11 @@ class AcceleratorFilter : public QObject {
             key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
         if (have != wanted) return false;
         if (accel.fs & AF_VIRTUALKEY) return key->key() == QtKeyOfVk(accel.key);
+        // With Ctrl or Alt a letter's key gives a control character or none:
+        // the key itself is the letter, either case.
+        if ((accel.fs & (AF_CONTROL | AF_ALT)) && accel.key < 0x80 &&
+            std::isalpha(static_cast<unsigned char>(accel.key)))
+            return key->key() == std::toupper(static_cast<unsigned char>(accel.key));
         return !key->text().isEmpty() && key->text().at(0) == QChar(accel.key);
     }
 };
@@ -268,6 +275,44 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     if (Window *client = Find(hwndClient)) NotifySize(client);
     if (phwndClient) *phwndClient = hwndClient;
     return hwndFrame;
+}
+
+namespace {
+
+// Loaded accelerator tables that no frame has taken yet.
+std::map<HACCEL, std::vector<ACCEL>> &LoadedTables() {
+    static std::map<HACCEL, std::vector<ACCEL>> tables;
+    return tables;
+}
+
+} // namespace
+
+HACCEL WinLoadAccelTable(HAB, HMODULE, ULONG idAccelTable) {
+    static HACCEL next = 0x41430001;
+    const std::vector<ACCEL> *accels = FindAccelTable(idAccelTable);
+    if (!accels) {
+        SetLastError(PMERR_RESOURCE_NOT_FOUND, "accelerator table not found");
+        return NULLHANDLE;
+    }
+    HACCEL haccel = next++;
+    LoadedTables()[haccel] = *accels;
+    return haccel;
+}
+
+BOOL WinSetAccelTable(HAB, HACCEL haccel, HWND hwndFrame) {
+    auto *frame = dynamic_cast<FrameWindow *>(Find(hwndFrame));
+    auto loaded = LoadedTables().find(haccel);
+    if (!frame || loaded == LoadedTables().end()) {
+        SetLastError(PMERR_INVALID_PARAMETER, "no such frame or accelerator table");
+        return FALSE;
+    }
+    frame->accels = std::move(loaded->second);
+    LoadedTables().erase(loaded);
+    return TRUE;
+}
+
+BOOL WinDestroyAccelTable(HACCEL haccel) {
+    return LoadedTables().erase(haccel) != 0 ? TRUE : FALSE;
 }
 
 HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y,

@@ -85,6 +85,8 @@ MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 void DestroyAll();
 // WM_SIZE to a window with a procedure when its widget's size changed.
 void NotifySize(Window *window);
+// The font a PP_FONTNAMESIZE parameter names ("10.Courier"), or none.
+std::optional<QFont> FontOfPresParam(const std::string &param);
 // PM window coordinates (origin bottom left) <-> Qt.
 QRect DesktopRect();
 QRect PmToQtRect(QWidget *parent, LONG x, LONG y, LONG cx, LONG cy);

@@ -37,6 +37,7 @@ struct MenuWindow : Window {
     bool cancelled = false; // the shown menu was closed by the cancel key
 
     MRESULT Control(ULONG msg, MPARAM mp1, MPARAM mp2) override;
+    MRESULT Insert(const MENUITEM *item, const char *text);
     MenuItem *FindItem(LONG id, bool includeSubmenus);
     void Chosen(const MenuItem &item);
     void Ended();
@@ -111,6 +112,9 @@ MRESULT MenuWindow::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
         ApplyState(*item);
         return MRFROMLONG(TRUE);
     }
+    case MM_INSERTITEM:
+        return Insert(static_cast<const MENUITEM *>(PVOIDFROMMP(mp1)),
+                      static_cast<const char *>(PVOIDFROMMP(mp2)));
     case MM_QUERYITEMTEXT: {
         MenuItem *item = FindItem(SHORT1FROMMP(mp1), true);
         USHORT room = SHORT2FROMMP(mp1);
@@ -228,41 +232,47 @@ void EndOf(HWND hwnd, QMenu *top) {
     menu->Ended();
 }
 
-// Builds the Qt side of a list of items; top is the menu a choice ends (the
-// popup, or the bar's pull-down the items are in; null for the bar's own). Actions find their item
-// by id through the window, so the item vectors may move.
-void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container, QMenu *top) {
-    auto add = [container](QAction *action) { container->addAction(action); };
+void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container, QMenu *top);
+
+// Builds the Qt side of one item, before `before` (null: at the end); top is
+// the menu a choice ends (the popup, or the bar's pull-down the item is in;
+// null for the bar's own). Actions find their item by id through the window,
+// so the item vectors may move.
+void BuildItem(MenuWindow *window, MenuItem &item, QWidget *container, QMenu *top,
+               QAction *before) {
     HWND hwnd = window->hwnd;
-    for (MenuItem &item : items) {
-        if (item.style & MIS_SEPARATOR) {
-            auto *separator = new QAction(container);
-            separator->setSeparator(true);
-            add(separator);
-            continue;
-        }
-        if (item.style & MIS_SUBMENU) {
-            auto *submenu = new QMenu(MnemonicText(item.text), container);
-            WatchKeys(submenu);
-            QMenu *submenuTop = top ? top : submenu;
-            Build(window, item.items, submenu, submenuTop);
-            if (!top)
-                QObject::connect(submenu, &QMenu::aboutToHide,
-                                 [hwnd, submenu] { EndOf(hwnd, submenu); });
-            item.action = submenu->menuAction();
-            add(item.action);
-            ApplyState(item);
-            continue;
-        }
-        auto *action = new QAction(MnemonicText(item.text), container);
-        LONG id = item.id;
-        QPointer<QMenu> shownTop(top);
-        QObject::connect(action, &QAction::triggered,
-                         [hwnd, id, shownTop] { Triggered(hwnd, id, shownTop.data()); });
-        item.action = action;
-        add(action);
-        ApplyState(item);
+    if (item.style & MIS_SEPARATOR) {
+        auto *separator = new QAction(container);
+        separator->setSeparator(true);
+        container->insertAction(before, separator);
+        return;
     }
+    if (item.style & MIS_SUBMENU) {
+        auto *submenu = new QMenu(MnemonicText(item.text), container);
+        WatchKeys(submenu);
+        QMenu *submenuTop = top ? top : submenu;
+        Build(window, item.items, submenu, submenuTop);
+        if (!top)
+            QObject::connect(submenu, &QMenu::aboutToHide,
+                             [hwnd, submenu] { EndOf(hwnd, submenu); });
+        item.action = submenu->menuAction();
+        container->insertAction(before, item.action);
+        ApplyState(item);
+        return;
+    }
+    auto *action = new QAction(MnemonicText(item.text), container);
+    LONG id = item.id;
+    QPointer<QMenu> shownTop(top);
+    QObject::connect(action, &QAction::triggered,
+                     [hwnd, id, shownTop] { Triggered(hwnd, id, shownTop.data()); });
+    item.action = action;
+    container->insertAction(before, action);
+    ApplyState(item);
+}
+
+void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container, QMenu *top) {
+    for (MenuItem &item : items)
+        BuildItem(window, item, container, top, nullptr);
 }
 
 std::vector<MenuItem> Copy(const std::vector<MenuItemDef> &defs) {
@@ -271,6 +281,39 @@ std::vector<MenuItem> Copy(const std::vector<MenuItemDef> &defs) {
         items.push_back(
             MenuItem{def.id, def.style, def.attribute, def.text, nullptr, Copy(def.items)});
     return items;
+}
+
+// Items of a built menu, without its Qt side.
+std::vector<MenuItem> Unbuilt(const std::vector<MenuItem> &built) {
+    std::vector<MenuItem> items;
+    for (const MenuItem &item : built)
+        items.push_back(
+            MenuItem{item.id, item.style, item.attribute, item.text, nullptr, Unbuilt(item.items)});
+    return items;
+}
+
+// An item goes in among the menu's own items; a submenu's items come from
+// the menu window it names, which then goes.
+MRESULT MenuWindow::Insert(const MENUITEM *in, const char *text) {
+    if (!in || !widget) return MRFROMSHORT(MIT_ERROR);
+    MenuItem item{in->id, in->afStyle, in->afAttribute, text ? text : "", nullptr, {}};
+    HWND donor = NULLHANDLE;
+    if (in->afStyle & MIS_SUBMENU) {
+        auto *submenu = dynamic_cast<MenuWindow *>(Find(in->hwndSubMenu));
+        if (!submenu || submenu == this || submenu->menuBar) return MRFROMSHORT(MIT_ERROR);
+        item.items = Unbuilt(submenu->items);
+        donor = submenu->hwnd;
+    }
+    size_t position =
+        in->iPosition == MIT_END || in->iPosition < 0 || size_t(in->iPosition) > items.size()
+            ? items.size()
+            : size_t(in->iPosition);
+    QAction *before = position < items.size() ? items[position].action : nullptr;
+    items.insert(items.begin() + long(position), std::move(item));
+    QMenu *top = menuBar ? nullptr : static_cast<QMenu *>(widget.data());
+    BuildItem(this, items[position], widget, top, before);
+    if (donor) WinDestroyWindow(donor);
+    return MRFROMSHORT(position);
 }
 
 } // namespace

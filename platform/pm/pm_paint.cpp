@@ -3,7 +3,14 @@
 #include "platform/pm/pm_internal.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
 
 namespace pmi {
 namespace {
@@ -80,6 +87,61 @@ BOOL WinEndPaint(HPS hps) {
         scratchImage.reset();
         currentPaint = PaintContext{};
     }
+    return TRUE;
+}
+
+namespace {
+
+// Presentation spaces of WinGetPS, each bound to its window.
+std::map<HPS, HWND> &WindowSpaces() {
+    static std::map<HPS, HWND> spaces;
+    return spaces;
+}
+
+} // namespace
+
+HPS WinGetPS(HWND hwnd) {
+    static HPS next = 0x50530100;
+    Window *window = Find(hwnd);
+    if (!window || !window->widget) return NULLHANDLE;
+    HPS hps = next++;
+    WindowSpaces()[hps] = hwnd;
+    return hps;
+}
+
+BOOL WinReleasePS(HPS hps) {
+    return WindowSpaces().erase(hps) != 0 ? TRUE : FALSE;
+}
+
+BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics) {
+    HWND hwnd = NULLHANDLE;
+    if (hps == kPaintHps)
+        hwnd = currentPaint.hwnd;
+    else if (auto it = WindowSpaces().find(hps); it != WindowSpaces().end())
+        hwnd = it->second;
+    Window *window = Find(hwnd);
+    if (!window || !window->widget || !pfmMetrics || lMetricsLength <= 0) return FALSE;
+    QFont font = window->widget->font();
+    QFontMetrics metrics(font, window->widget.data()); // at the widget's resolution
+    FONTMETRICS out;
+    std::memset(&out, 0, sizeof out);
+    std::string family = ToCp866(QFontInfo(font).family());
+    std::snprintf(out.szFamilyname, sizeof out.szFamilyname, "%s", family.c_str());
+    std::snprintf(out.szFacename, sizeof out.szFacename, "%s", family.c_str());
+    out.usCodePage = 866;
+    out.lEmHeight = metrics.height() - metrics.leading();
+    out.lXHeight = metrics.xHeight();
+    out.lMaxAscender = metrics.ascent();
+    out.lMaxDescender = metrics.descent();
+    out.lLowerCaseAscent = metrics.ascent();
+    out.lLowerCaseDescent = metrics.descent();
+    out.lInternalLeading = 0;
+    out.lExternalLeading = metrics.leading();
+    out.lAveCharWidth = metrics.averageCharWidth();
+    out.lMaxCharInc = metrics.maxWidth();
+    out.lEmInc = metrics.horizontalAdvance(QLatin1Char('M'));
+    out.lMaxBaselineExt = metrics.height();
+    std::memcpy(pfmMetrics, &out, std::min<size_t>(size_t(lMetricsLength), sizeof out));
     return TRUE;
 }
 

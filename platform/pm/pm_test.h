@@ -61,6 +61,9 @@ QWidget *PmWidget(HWND hwnd);
 // User actions, delivered as Qt input to the window's widget.
 // A key (VK_ESC, VK_ENTER, VK_TAB, VK_F3 ...) to the window or its focus widget.
 bool PmPressKey(HWND hwnd, ULONG vk);
+// A character key with AF_CONTROL, AF_ALT or AF_SHIFT held (0: none), as a
+// keyboard gives it: Ctrl with a letter types its control character.
+bool PmPressChar(HWND hwnd, char character, ULONG modifiers);
 // A click on a button.
 bool PmClickButton(HWND hwndButton);
 // A right click on a container record, or on empty space for a null record.

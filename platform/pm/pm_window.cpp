@@ -124,6 +124,28 @@ QRect DesktopRect() {
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
+std::optional<QFont> FontOfPresParam(const std::string &param) {
+    size_t dot = param.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 >= param.size()) return std::nullopt;
+    int points = 0;
+    for (size_t i = 0; i < dot; ++i) {
+        if (param[i] < '0' || param[i] > '9' || points > 999) return std::nullopt;
+        points = points * 10 + (param[i] - '0');
+    }
+    if (points == 0) return std::nullopt;
+    std::string face = param.substr(dot + 1);
+    QFont font;
+    if (face == "Courier" || face == "System VIO" || face == "System Monospaced") {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    } else {
+        font = QFont(FromCp866(face));
+    }
+    font.setPointSize(points);
+    return font;
+}
+
 QRect PmToQtRect(QWidget *parent, LONG x, LONG y, LONG cx, LONG cy) {
     int height = parent ? parent->height() : DesktopRect().height();
     return QRect(x, height - y - cy, cx, cy);
@@ -320,29 +342,6 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
     return TRUE;
 }
 
-BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam) {
-    Window *window = Find(hwnd);
-    if (!window || !window->widget || id != PP_FONTNAMESIZE || !pbParam || cbParam == 0)
-        return FALSE;
-    std::string value(static_cast<const char *>(pbParam),
-                      strnlen(static_cast<const char *>(pbParam), cbParam));
-    size_t dot = value.find('.');
-    if (dot == 0 || dot == std::string::npos || dot + 1 == value.size()) return FALSE;
-    int points = 0;
-    for (size_t i = 0; i < dot; ++i) {
-        if (value[i] < '0' || value[i] > '9' || points > 100) return FALSE;
-        points = points * 10 + (value[i] - '0');
-    }
-    if (points == 0) return FALSE;
-    std::string face = value.substr(dot + 1);
-    QFont font = face == "Courier" || face == "System VIO"
-                     ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
-                     : QFont(FromCp866(face));
-    font.setPointSize(points);
-    window->widget->setFont(font);
-    return TRUE;
-}
-
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer) {
     Window *window = Find(hwnd);
     if (!window || !pchBuffer || cchBufferMax <= 0) return 0;
@@ -351,6 +350,67 @@ LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer) {
     std::memcpy(pchBuffer, text.data(), n);
     pchBuffer[n] = '\0';
     return LONG(n);
+}
+
+LONG WinQueryWindowTextLength(HWND hwnd) {
+    Window *window = Find(hwnd);
+    return window ? LONG(window->Text().size()) : 0;
+}
+
+BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest) {
+    Window *window = Find(hwnd);
+    if (!prclDest) return FALSE;
+    QRect area = hwnd == HWND_DESKTOP       ? DesktopRect()
+                 : window && window->widget ? window->widget->rect()
+                                            : QRect();
+    if (area.isNull()) return FALSE;
+    *prclDest = RECTL{0, 0, area.width(), area.height()};
+    return TRUE;
+}
+
+BOOL WinEnableWindow(HWND hwnd, BOOL fEnable) {
+    Window *window = Find(hwnd);
+    if (!window || !window->widget) return FALSE;
+    window->widget->setEnabled(fEnable != FALSE);
+    return TRUE;
+}
+
+BOOL WinSetFocus(HWND, HWND hwndFocus) {
+    Window *window = Find(hwndFocus);
+    if (!window || !window->widget) return FALSE;
+    QWidget *widget = window->widget;
+    if (widget->isWindow()) widget->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+    return TRUE;
+}
+
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cbParam, PVOID pbParam) {
+    Window *window = Find(hwnd);
+    if (!window || !window->widget || id != PP_FONTNAMESIZE || !pbParam) return FALSE;
+    std::string param(static_cast<const char *>(pbParam),
+                      strnlen(static_cast<const char *>(pbParam), cbParam));
+    std::optional<QFont> font = FontOfPresParam(param);
+    if (!font) return FALSE;
+    window->widget->setFont(*font);
+    return TRUE;
+}
+
+LONG WinQuerySysValue(HWND, LONG iSysValue) {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QRect full = DesktopRect();
+    QRect available = screen ? screen->availableGeometry() : full;
+    switch (iSysValue) {
+    case SV_CXSCREEN:
+        return full.width();
+    case SV_CYSCREEN:
+        return full.height();
+    case SV_CXFULLSCREEN:
+        return available.width();
+    case SV_CYFULLSCREEN:
+        return available.height();
+    default:
+        return 0;
+    }
 }
 
 BOOL WinQueryPointerPos(HWND, PPOINTL pptl) {

@@ -1,6 +1,7 @@
 // The namespace walk: one stored record and one run-log tree entry per object.
 #include "src/namespace/namespace.h"
 
+#include <atomic>
 #include <cstring>
 
 int32_t TypeCounters[32];
@@ -12,6 +13,16 @@ FILE *runLog = nullptr;
 
 // Shared by every visit; the walk runs on one thread.
 char describeScratch[4096];
+
+// The run log is written once per record: a record's finished line waits in
+// the buffer and goes out with the next head, or before any firmware code
+// runs first (the next object's IDs and status), so the file never shows
+// less than flushing after each head and each line would.
+std::atomic<bool> lineHeld{false};
+
+void WriteHeldLine() {
+    if (lineHeld.exchange(false)) fflush(RunLog());
+}
 
 void WriteIndent(FILE *stream, uint32_t level) {
     for (uint32_t i = 1; i < level; ++i)
@@ -31,9 +42,12 @@ int ScanNamespace() {
     FILE *log = RunLog();
     fputs("Test AcpiWalkNameSpace\n", log);
     fputs("@\n", log);
+    SetBeforeEvaluation(WriteHeldLine);
     ACPI_STATUS status = AcpiWalkNameSpace(ACPI_TYPE_ANY, ACPI_ROOT_OBJECT, ACPI_UINT32_MAX,
                                            VisitObject, nullptr, nullptr);
+    SetBeforeEvaluation(nullptr);
     fprintf(log, "Status 0x%x %d - %s\n", status, static_cast<int>(status), StatusText(status));
+    WriteHeldLine();
     fflush(stdout);
     return static_cast<int>(status);
 }
@@ -74,6 +88,7 @@ ACPI_STATUS VisitObject(ACPI_HANDLE handle, uint32_t level, void *, void **) {
     WriteIndent(log, level);
     fputs("+*", log);
     fflush(log);
+    lineHeld = false;
 
     DescribeObject(&store.records[store.count - 1], describeScratch, sizeof describeScratch - 1);
     size_t length = strlen(describeScratch);
@@ -83,6 +98,6 @@ ACPI_STATUS VisitObject(ACPI_HANDLE handle, uint32_t level, void *, void **) {
     char handleText[16];
     snprintf(handleText, sizeof handleText, "%X", handle);
     fprintf(log, " %s %s\n", describeScratch, handleText);
-    fflush(log);
+    lineHeld = true;
     return AE_OK;
 }

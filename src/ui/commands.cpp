@@ -6,6 +6,7 @@
 #include "src/diag/diag.h"
 #include "src/eval/eval.h"
 #include "src/namespace/namespace.h"
+#include "src/ui/inspector.h"
 #include "src/ui/ui.h"
 
 #include <atomic>
@@ -118,6 +119,8 @@ void GetObjectInfo(MainWindowData *data) {
 }
 
 MRESULT Command(HWND hwnd, MainWindowData *data, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    // The Inspect menu's commands are commands only where it is shown.
+    if (data->inspectMenu && InspectCommand(hwnd, data->hwndCnr, SHORT1FROMMP(mp1))) return 0;
     switch (SHORT1FROMMP(mp1)) {
     case CMD_EXIT:
         WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#define ID_FIND_DIALOG 23110
+#define ID_FIND_DIALOG 23130
 #define ID_FIND_NEXT DID_OK
 #define ID_FIND_CLOSE DID_CANCEL
 #define FIND_TEXT_LIMIT 255

@@ -3,6 +3,7 @@
 
 #include "src/about_texts.h"
 #include "src/namespace/namespace.h"
+#include "src/ui/inspector.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -312,6 +313,10 @@ MRESULT CreateWindow(HWND hwnd) {
         HWND hwndMenu = WinWindowFromID(WinQueryWindow(hwnd, QW_PARENT), FID_MENU);
         WinEnableMenuItem(hwndMenu, CMD_THROTTLING_TEST, FALSE);
     }
+    if (InspectMenuWanted()) {
+        data->inspectMenu = 1;
+        AddInspectMenu(WinQueryWindow(hwnd, QW_PARENT));
+    }
 
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(CMD_VIEW_TREE), 0);
     return MRFROMLONG(FALSE);
@@ -320,6 +325,7 @@ MRESULT CreateWindow(HWND hwnd) {
 void DestroyWindow(HWND hwnd) {
     auto *data = static_cast<MainWindowData *>(WinQueryWindowPtr(hwnd, QWL_USER));
     if (data == nullptr) return; // its creation failed: nothing to release
+    CloseInspectors();
     FreeRecordTexts(data->hwndCnr);
     WinDestroyWindow(data->hwndCnr);
     std::vector<ContainerRecord *>().swap(shownRecords);

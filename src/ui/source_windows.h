@@ -10,7 +10,8 @@
 #include <string>
 
 // A window of its own with a text read-only, selectable and copyable, in a
-// fixed-pitch font, titled `title` (code page 866). Gives the frame.
+// fixed-pitch font, titled `title` (code page 866), sized to its text within
+// the screen. Gives the frame.
 HWND OpenTextWindow(HWND owner, const char *title, const std::string &text);
 // The same, its text from `refresh`, asked now and every 250 ms until it
 // gives true (the text is final); a text while work goes on, such as a
@@ -34,13 +35,13 @@ bool RevealRecord(HWND hwndCnr, int32_t storeIndex);
 
 // The Find dialog while it is open: its line, its note and "Find next" (DID_OK).
 extern HWND hwndFindDlg;
-#define ID_FIND_TEXT 23111
-#define ID_FIND_NOTE 23112
+#define ID_FIND_TEXT 23131
+#define ID_FIND_NOTE 23132
 // The Tables window while it is open: the list of tables, the load's notes,
 // and "Disassembly" (DID_OK) for the table with the list's cursor.
 extern HWND hwndTablesDlg;
-#define ID_TABLES_LIST 23115
-#define ID_TABLES_NOTES 23116
+#define ID_TABLES_LIST 23135
+#define ID_TABLES_NOTES 23136
 // One line of the Tables window: signature, OEM ID, OEM table ID, revision,
 // length, checksum, objects, source; and the heading above them.
 std::string TablesWindowLine(int index);

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#define ID_TABLES_DIALOG 23113
+#define ID_TABLES_DIALOG 23133
 #define ID_TABLES_SHOW DID_OK
 #define ID_TABLES_CLOSE DID_CANCEL
-#define ID_TABLES_HEADING 23114
+#define ID_TABLES_HEADING 23134
 
 HWND hwndTablesDlg = NULLHANDLE;
 

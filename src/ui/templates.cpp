@@ -1,6 +1,10 @@
 // The program's menu, accelerator and dialog templates: the menu bar, the context
-// menu, the accelerator table and the About dialog.
+// menu, the accelerator table, the Inspect submenu and the About dialog.
+#include "src/ui/inspector.h"
 #include "src/ui/ui.h"
+
+#include <iterator>
+#include <vector>
 
 #define COUNT_OF(table) static_cast<ULONG>(sizeof(table) / sizeof((table)[0]))
 
@@ -78,6 +82,20 @@ const ACCEL MainAccelerators[] = {
     {AF_VIRTUALKEY, VK_F3, CMD_EXIT},
 };
 
+// The Inspect submenu 23100 that a window over real tables puts between
+// Actions and Help, and the rows its accelerator table 23100 adds to 22997's.
+const MENUITEMTEMPLATE InspectMenu[] = {
+    ITEM(CMD_INSPECT_OBJECT, "~Object...\tCtrl+I"),
+    ITEM(CMD_INSPECT_SOURCE, "~Source...\tCtrl+U"),
+    ITEM(CMD_INSPECT_FIND, "~Find...\tCtrl+F"),
+    ITEM(CMD_INSPECT_TABLES, "~Tables..."),
+};
+const ACCEL InspectAccelerators[] = {
+    {AF_CHAR | AF_CONTROL, 'i', CMD_INSPECT_OBJECT},
+    {AF_CHAR | AF_CONTROL, 'u', CMD_INSPECT_SOURCE},
+    {AF_CHAR | AF_CONTROL, 'f', CMD_INSPECT_FIND},
+};
+
 // About dialog 310: title bar, no system menu. Positions in dialog units from the bottom left.
 #define NO_ID (-1)
 const DLGTITEM AboutItems[] = {
@@ -110,6 +128,14 @@ void RegisterResources() {
     PmRegisterMenu(ID_MAIN_RESOURCES, MenuBar, COUNT_OF(MenuBar));
     PmRegisterAccelTable(ID_MAIN_RESOURCES, MainAccelerators, COUNT_OF(MainAccelerators));
     PmRegisterMenu(ID_CONTEXT_MENU, ContextMenu, COUNT_OF(ContextMenu));
+    PmRegisterMenu(ID_INSPECT_MENU, InspectMenu, COUNT_OF(InspectMenu));
+    std::vector<ACCEL> inspectAccelerators(std::begin(MainAccelerators),
+                                           std::end(MainAccelerators));
+    inspectAccelerators.insert(inspectAccelerators.end(), std::begin(InspectAccelerators),
+                               std::end(InspectAccelerators));
+    PmRegisterAccelTable(ID_INSPECT_MENU, inspectAccelerators.data(),
+                         static_cast<ULONG>(inspectAccelerators.size()));
+    RegisterInspectorResources();
     PmRegisterDialog(ID_ABOUT_DIALOG, &AboutDialog);
     RegisterPointers();
     RegisterMethodsDialogResources();

@@ -2,20 +2,29 @@
 // read-only multi-line field in a fixed-pitch font.
 #include "src/ui/source_windows.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 namespace {
 
 #define TEXT_WINDOW_CLASS "Orbisk_text"
-#define ID_TEXT_FIELD 23120
+#define ID_TEXT_FIELD 23137
 #define REFRESH_TIMER 1
 #define REFRESH_EVERY 250 // ms
 
+// The frame's size in characters of the fixed-pitch font: the text's, within these.
+#define WIDEST_TEXT 160
+#define LONGEST_TEXT 60
+#define NARROWEST_TEXT 64
+#define SHORTEST_TEXT 12
+
 struct TextWindowData {
+    HWND frame = NULLHANDLE;
     HWND field = NULLHANDLE;
     std::function<bool(std::string *)> refresh;
     std::string shown;
+    bool sized = false; // to its final text, once
 };
 
 HWND lastFrame = NULLHANDLE;
@@ -30,6 +39,38 @@ void Show(TextWindowData *data, std::string text) {
     WinSetWindowText(data->field, data->shown.c_str());
 }
 
+// The frame takes the size of its text, within nine tenths of the screen.
+void SizeToText(TextWindowData *data) {
+    size_t lines = 0, widest = 0, width = 0;
+    for (char c : data->shown) {
+        if (c == '\n') {
+            ++lines;
+            widest = std::max(widest, width);
+            width = 0;
+        } else {
+            ++width;
+        }
+    }
+    widest = std::max(widest, width);
+    FONTMETRICS metrics{};
+    HPS hps = WinGetPS(data->field);
+    if (!GpiQueryFontMetrics(hps, sizeof metrics, &metrics) || metrics.lAveCharWidth <= 0 ||
+        metrics.lMaxBaselineExt <= 0) {
+        metrics.lAveCharWidth = 8;
+        metrics.lMaxBaselineExt = 16;
+    }
+    WinReleasePS(hps);
+    LONG columns = static_cast<LONG>(std::clamp<size_t>(widest + 2, NARROWEST_TEXT, WIDEST_TEXT));
+    LONG rows = static_cast<LONG>(std::clamp<size_t>(lines + 1, SHORTEST_TEXT, LONGEST_TEXT));
+    const LONG scrollBar = 24, margins = 12; // the field's scroll bars and document margin
+    LONG cx = columns * metrics.lAveCharWidth + scrollBar + margins;
+    LONG cy = rows * (metrics.lMaxBaselineExt + metrics.lExternalLeading) + scrollBar + margins;
+    cx = std::min(cx, WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN) * 9 / 10);
+    cy = std::min(cy, WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN) * 9 / 10);
+    WinSetWindowPos(data->frame, NULLHANDLE, 0, 0, cx, cy, SWP_SIZE);
+    data->sized = true;
+}
+
 // Asks for the text again; the timer stops once it is final.
 void Refresh(HWND hwnd) {
     TextWindowData *data = DataOf(hwnd);
@@ -40,6 +81,7 @@ void Refresh(HWND hwnd) {
     if (final) {
         WinStopTimer(0, hwnd, REFRESH_TIMER);
         data->refresh = nullptr;
+        if (!data->sized) SizeToText(data);
     }
 }
 
@@ -90,14 +132,17 @@ HWND OpenLiveTextWindow(HWND, const char *title, std::function<bool(std::string 
                                     NULLHANDLE, 0, &client);
     if (frame == NULLHANDLE) return NULLHANDLE;
     TextWindowData *data = DataOf(client);
+    data->frame = frame;
     data->refresh = std::move(refresh);
     std::string text;
-    if (data->refresh && !data->refresh(&text)) {
-        WinStartTimer(0, client, REFRESH_TIMER, REFRESH_EVERY);
-    } else {
-        data->refresh = nullptr;
-    }
+    bool final = !data->refresh || data->refresh(&text);
     Show(data, std::move(text));
+    if (final) {
+        data->refresh = nullptr;
+        SizeToText(data);
+    } else {
+        WinStartTimer(0, client, REFRESH_TIMER, REFRESH_EVERY);
+    }
     lastFrame = frame;
     return frame;
 }

@@ -79,6 +79,7 @@ struct MainWindowData {
     uint32_t cnrEmphasis;
     EvalChoice contextChoice;
     int32_t contextIndex;
+    int32_t inspectMenu; // the menu bar has the Inspect submenu (real tables)
 };
 
 // Main window (creation, sizing, painting, destruction, views).

@@ -61,15 +61,20 @@ Ended RunProgram(const char *platform, const char *display) {
 // it seems to be there until Qt tries to speak to it.
 class MuteDisplay {
   public:
-    explicit MuteDisplay(int number) {
+    // The first free display number from `first` on: another run of the
+    // tests on this machine may hold one.
+    explicit MuteDisplay(int first) {
         fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-        std::memcpy(address.sun_path + 1, name.data(), name.size()); // abstract name
-        socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
-             listen(fd, 8) == 0;
+        for (int tried = first; fd >= 0 && !ok && tried < first + 100; tried++) {
+            number = tried;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::string name = "/tmp/.X11-unix/X" + std::to_string(tried);
+            std::memcpy(address.sun_path + 1, name.data(), name.size()); // abstract name
+            socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            ok = bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0;
+        }
+        ok = ok && listen(fd, 8) == 0;
         if (ok)
             closer = std::thread([this] {
                 for (;;) {
@@ -86,6 +91,7 @@ class MuteDisplay {
         if (fd >= 0) close(fd);
     }
     bool ok = false;
+    int number = 0;
 
   private:
     int fd = -1;
@@ -123,11 +129,12 @@ TEST(PlatformStart, APlatformThatCannotStartIsNamedAndEndsWithExitCodeOne) {
 TEST(PlatformStart, AFailureInsideQtIsToldTooAndEndsWithExitCodeOne) {
     MuteDisplay display(3917);
     ASSERT_TRUE(display.ok) << std::strerror(errno);
-    Ended ended = RunProgram("xcb", ":3917");
+    std::string name = ":" + std::to_string(display.number);
+    Ended ended = RunProgram("xcb", name.c_str());
     EXPECT_EQ(ended.exitCode, 1);
     EXPECT_EQ(ended.output, std::string(Start) +
-                                "Qt could not start its platform: could not connect to display "
-                                ":3917\n");
+                                "Qt could not start its platform: could not connect to display " +
+                                name + "\n");
 }
 
 } // namespace

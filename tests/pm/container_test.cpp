@@ -718,3 +718,24 @@ TEST_F(ChainTest, ScreenReadersSeeEachRowAsACellNamedByItsText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TreeTest, TheCursoredRecordFollowsTheCursor) {
+    auto cursored = [this] {
+        return WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, MPFROMLONG(CMA_FIRST),
+                          MPFROMSHORT(CRA_CURSORED));
+    };
+    Tree()->setCurrentIndex(Tree()->model()->index(0, 0, Tree()->model()->index(0, 0)));
+    EXPECT_EQ(cursored(), a);
+    Tree()->setFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(Tree(), &down);
+    EXPECT_EQ(cursored(), b);
+    EXPECT_FALSE(a->core.flRecordAttr & CRA_CURSORED);
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(&root->core), MPFROM2SHORT(TRUE, CRA_CURSORED));
+    EXPECT_EQ(cursored(), root);
+    EXPECT_FALSE(b->core.flRecordAttr & CRA_CURSORED);
+}
+
+} // namespace

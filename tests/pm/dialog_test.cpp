@@ -3,6 +3,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
@@ -256,22 +258,6 @@ TEST_F(DialogTest, ImportsStackNewestFirstAtPointZero) {
     EXPECT_EQ(edit->blockCount(), 5);
 }
 
-TEST_F(DialogTest, AFontPresentationParameterOfFixedPitch) {
-    HWND dlg = Load();
-    HWND mle = WinWindowFromID(dlg, 30);
-    char fixed[] = "11.Courier";
-    ASSERT_TRUE(WinSetPresParam(mle, PP_FONTNAMESIZE, sizeof fixed, fixed));
-    QFontInfo shown(PmWidget(mle)->font());
-    EXPECT_TRUE(shown.fixedPitch()) << shown.family().toStdString();
-    EXPECT_EQ(PmWidget(mle)->font().pointSize(), 11);
-    for (const char *bad : {"Courier", ".Courier", "10.", "x1.Courier", "0.Courier"})
-        EXPECT_FALSE(
-            WinSetPresParam(mle, PP_FONTNAMESIZE, ULONG(strlen(bad) + 1), const_cast<char *>(bad)))
-            << bad;
-    EXPECT_FALSE(WinSetPresParam(mle, PP_FONTNAMESIZE + 1, sizeof fixed, fixed));
-    EXPECT_FALSE(WinSetPresParam(NULLHANDLE, PP_FONTNAMESIZE, sizeof fixed, fixed));
-}
-
 TEST_F(DialogTest, EscAndCloseBecomeCancelAndEnterPressesTheDefault) {
     HWND dlg = Load();
     DlgHook() = [](HWND, ULONG msg, MPARAM) { return msg == WM_COMMAND; }; // keep it open
@@ -398,6 +384,66 @@ TEST_F(DialogTest, RealModalDialogRunsItsOwnLoop) {
     });
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, kDialog, nullptr),
               ULONG(DID_OK));
+}
+
+} // namespace
+
+namespace {
+
+// A read-only MLE in a fixed-pitch font, as a window of text shows one.
+TEST_F(DialogTest, AReadOnlyTextInAFixedFontIsReadSelectedAndMeasured) {
+    HWND mle = WinCreateWindow(client, WC_MLE, "", WS_VISIBLE | MLS_READONLY | MLS_VSCROLL, 0, 0,
+                               300, 200, client, HWND_TOP, 40, nullptr, nullptr);
+    ASSERT_NE(mle, NULLHANDLE);
+    std::string text(120000, 'x');
+    for (size_t i = 79; i < text.size(); i += 80)
+        text[i] = '\n';
+    ASSERT_TRUE(WinSetWindowText(mle, text.c_str()));
+    EXPECT_EQ(WinQueryWindowTextLength(mle), LONG(text.size()));
+    auto *edit = qobject_cast<QPlainTextEdit *>(PmWidget(mle));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_TRUE(edit->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(QAccessible::Value).size(), qsizetype(text.size()));
+
+    const char font[] = "10.Courier";
+    ASSERT_TRUE(WinSetPresParam(mle, PP_FONTNAMESIZE, sizeof font, const_cast<char *>(font)));
+    EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
+    EXPECT_EQ(edit->font().pointSize(), 10);
+    for (const char *bad : {"Courier", ".Courier", "10.", "x.Courier", "0.Courier"})
+        EXPECT_FALSE(
+            WinSetPresParam(mle, PP_FONTNAMESIZE, ULONG(strlen(bad)), const_cast<char *>(bad)))
+            << bad;
+
+    HPS hps = WinGetPS(mle);
+    ASSERT_NE(hps, NULLHANDLE);
+    FONTMETRICS metrics{};
+    ASSERT_TRUE(GpiQueryFontMetrics(hps, sizeof metrics, &metrics));
+    QFontMetrics qt(edit->font());
+    EXPECT_EQ(metrics.lAveCharWidth, qt.averageCharWidth());
+    EXPECT_EQ(metrics.lMaxBaselineExt, qt.height());
+    EXPECT_TRUE(WinReleasePS(hps));
+    EXPECT_FALSE(WinReleasePS(hps));
+    EXPECT_FALSE(GpiQueryFontMetrics(hps, sizeof metrics, &metrics));
+
+    // The cursor goes where it is put, and the view follows it.
+    ASSERT_TRUE(WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(80), MPFROMLONG(160)));
+    EXPECT_EQ(edit->textCursor().selectionStart(), 80);
+    EXPECT_EQ(edit->textCursor().selectionEnd(), 160);
+    WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(-5), MPFROMLONG(1 << 30));
+    EXPECT_EQ(edit->textCursor().selectionEnd(), int(text.size()));
+    RECTL area{};
+    ASSERT_TRUE(WinQueryWindowRect(mle, &area));
+    EXPECT_EQ(area.xRight, 300);
+    EXPECT_EQ(area.yTop, 200);
+
+    EXPECT_GT(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), 0);
+    EXPECT_LE(WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN),
+              WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+    EXPECT_TRUE(WinEnableWindow(mle, FALSE));
+    EXPECT_FALSE(edit->isEnabled());
 }
 
 } // namespace

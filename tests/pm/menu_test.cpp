@@ -342,3 +342,93 @@ TEST_F(MenuTest, AnItemOfTheBarItselfIsChosenAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+const MENUITEMTEMPLATE kInserted[] = {
+    {601, MIS_TEXT, 0, "~Object...\tCtrl+I", nullptr, 0},
+    {602, MIS_TEXT, MIA_DISABLED, "~Tables...", nullptr, 0},
+};
+constexpr ULONG kInsertedMenu = 504, kCtrlAccels = 505;
+const ACCEL kCtrlAccelTable[] = {
+    {AF_VIRTUALKEY, VK_F3, 274},
+    {AF_CHAR | AF_CONTROL, 'i', 601},
+};
+
+TEST_F(MenuTest, ASubmenuInsertedIntoTheBarStandsWhereItWasPutAndIsChosenAsTheOthers) {
+    ASSERT_TRUE(PmRegisterMenu(kInsertedMenu, kInserted, 2));
+    HWND loaded = WinLoadMenu(menuBar, NULLHANDLE, kInsertedMenu);
+    ASSERT_NE(loaded, NULLHANDLE);
+    MENUITEM item{1, MIS_TEXT | MIS_SUBMENU, 0, 600, loaded, 0};
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(menuBar, MM_INSERTITEM, MPFROMP(&item), MPFROMP("~Inspect"))),
+              1);
+    auto *bar = static_cast<QMainWindow *>(PmWidget(frame))->menuBar();
+    QStringList titles;
+    for (QAction *action : bar->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"&Files", "&Inspect", "&Help"}));
+    EXPECT_EQ(PmWidget(loaded), nullptr); // the bar took its items over
+
+    char text[64] = "";
+    WinSendMsg(menuBar, MM_QUERYITEMTEXT, MPFROM2SHORT(601, sizeof text), MPFROMP(text));
+    EXPECT_STREQ(text, "~Object...\tCtrl+I");
+    EXPECT_EQ(Attr(menuBar, 602), MIA_DISABLED);
+    EXPECT_FALSE(PmChooseMenuItem(frame, 602));
+    ASSERT_TRUE(PmChooseMenuItem(frame, 601));
+    PmProcessPending();
+    ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_MENUEND, WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 601);
+
+    // Bad insertions change nothing.
+    MENUITEM noSubmenu{MIT_END, MIS_TEXT | MIS_SUBMENU, 0, 603, client, 0};
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(menuBar, MM_INSERTITEM, MPFROMP(&noSubmenu), MPFROMP("x"))),
+              USHORT(MIT_ERROR));
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(menuBar, MM_INSERTITEM, MPVOID, MPFROMP("x"))),
+              USHORT(MIT_ERROR));
+    EXPECT_EQ(bar->actions().size(), 3);
+    // A plain item at the end.
+    MENUITEM last{MIT_END, MIS_TEXT, 0, 604, NULLHANDLE, 0};
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(menuBar, MM_INSERTITEM, MPFROMP(&last), MPFROMP("~Last"))),
+              3);
+    EXPECT_EQ(bar->actions().back()->text(), "&Last");
+}
+
+TEST_F(MenuTest, ALoadedAcceleratorTableReplacesTheFramesAndTakesCtrlWithALetter) {
+    ASSERT_TRUE(PmRegisterAccelTable(kCtrlAccels, kCtrlAccelTable, 2));
+    EXPECT_EQ(WinLoadAccelTable(hab, NULLHANDLE, 999), NULLHANDLE);
+    HACCEL table = WinLoadAccelTable(hab, NULLHANDLE, kCtrlAccels);
+    ASSERT_NE(table, NULLHANDLE);
+    EXPECT_FALSE(WinSetAccelTable(hab, table, client)); // not a frame
+    ASSERT_TRUE(WinSetAccelTable(hab, table, frame));
+    EXPECT_FALSE(WinDestroyAccelTable(table)); // the frame owns it now
+
+    // Ctrl+I as a keyboard types it (a control character), either case; a
+    // plain i, or one with Alt too, is no accelerator.
+    struct Press {
+        char c;
+        ULONG modifiers;
+        bool command;
+    };
+    for (Press press : {Press{'i', AF_CONTROL, true}, Press{'I', AF_CONTROL, true},
+                        Press{'i', 0, false}, Press{'i', AF_CONTROL | AF_ALT, false}}) {
+        HeardLog().clear();
+        ASSERT_TRUE(PmPressChar(frame, press.c, press.modifiers));
+        PmProcessPending();
+        std::vector<ULONG> heard = Heard();
+        ASSERT_EQ(heard.size(), press.command ? 1u : 0u) << press.c << " " << press.modifiers;
+        if (press.command) {
+            EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 601);
+        }
+    }
+    HeardLog().clear();
+    ASSERT_TRUE(PmPressKey(frame, VK_F3)); // the new table's own rows only
+    PmProcessPending();
+    ASSERT_EQ(Heard(), (std::vector<ULONG>{WM_COMMAND}));
+    EXPECT_EQ(SHORT1FROMMP(HeardLog().back().mp1), 274);
+
+    HACCEL unused = WinLoadAccelTable(hab, NULLHANDLE, kCtrlAccels);
+    EXPECT_TRUE(WinDestroyAccelTable(unused));
+    EXPECT_FALSE(WinSetAccelTable(hab, unused, frame));
+}
+
+} // namespace

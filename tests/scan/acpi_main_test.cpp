@@ -202,6 +202,51 @@ TEST_F(AcpiMainTest, EvaluationLogLinesReachTheFileWhileItIsOpen) {
     EXPECT_EQ(ReadText("Orbisk.log"), scanned + line);
 }
 
+// The run log goes out once per record, yet whenever firmware code runs the
+// file shows at least what flushing after each head and each line showed:
+// while a device's IDs and status are read, before its head, every record
+// before it is whole in the file; while it is described, its head is there.
+TEST_F(AcpiMainTest, RunLogShowsEveryFinishedRecordWheneverFirmwareRuns) {
+    ACPI_HANDLE sb = machine->AddScope(0, "_SB_");
+    std::vector<std::string> seen; // the file at each _STA, in order
+    for (const char *name : {"DEV0", "DEV1", "DEV2"}) {
+        ACPI_HANDLE device = machine->AddDevice(sb, name);
+        machine->AddInteger(device, "VAL0", 1);
+        machine->AddMethod(device, "_STA", 0, [&seen](kovra::MethodCall &call) {
+            seen.push_back(ReadText("AcpiLstInfo.lst"));
+            call.result = Value::Int(0x0F);
+            call.hasResult = true;
+            return AE_OK;
+        });
+    }
+    ASSERT_EQ(Main(0), 0);
+    std::string final = ReadText("AcpiLstInfo.lst");
+    auto heads = [](const std::string &text) {
+        size_t count = 0;
+        for (size_t at = 0; (at = text.find("+*", at)) != std::string::npos; at += 2)
+            count++;
+        return count;
+    };
+    auto lines = [](const std::string &text) {
+        size_t count = 0;
+        for (size_t at = 0; (at = text.find("+* ", at)) != std::string::npos; at += 3)
+            if (text.find('\n', at) != std::string::npos) count++;
+        return count;
+    };
+    ASSERT_FALSE(seen.empty());
+    size_t infoReads = 0;
+    for (const std::string &file : seen) {
+        ASSERT_EQ(final.compare(0, file.size(), file), 0) << file;
+        bool describing = file.size() >= 2 && file.compare(file.size() - 2, 2, "+*") == 0;
+        if (!describing) {
+            infoReads++;
+            EXPECT_EQ(file.back(), '\n') << file;
+            EXPECT_EQ(lines(file), heads(file)) << file; // every head's line is whole
+        }
+    }
+    EXPECT_GE(infoReads, 3u); // each device's information query, before its head
+}
+
 TEST_F(AcpiMainTest, ReadOnlyStartLoadsOnlyTheSnapshot) {
     NamespaceStore saved{};
     ACPI_DEVICE_INFO info{};

@@ -50,33 +50,88 @@ TEST_F(TablesBounds, EndlessLoopsWaitsAndRecursionEndWithAStatus) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Evaluate("\\MREC", {Int(0)}).status, "AE_AML_METHOD_LIMIT");
     std::string recursion = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(recursion, "uACPI error: aborting method invocation due to previous error: reached "
-                         "maximum AML call stack depth\n"
-                         "uACPI error: #0 in \\MREC()\n"
-                         "uACPI: 255 more like \"#0 in \\MREC()\"\n");
+    EXPECT_EQ(recursion, "Orbisk: uACPI error (\\MREC): aborting method invocation due to previous "
+                         "error: reached maximum AML call stack depth\n"
+                         "Orbisk: uACPI error (\\MREC): #0 in \\MREC()\n"
+                         "Orbisk: uACPI: 255 more like \"#0 in \\MREC()\"\n");
 
     EXPECT_EQ(Evaluate("\\MINC").text, "0x1"); // and the machine goes on
 }
 
-// A method that fails each time a monitor reads it says so a limited number of times.
-TEST_F(TablesBounds, ARepeatedFailureFallsSilent) {
+// A method that fails each time a monitor reads it says so once, naming it.
+TEST_F(TablesBounds, ARepeatedFailureIsSaidOnce) {
     testing::internal::CaptureStderr();
     for (int i = 0; i < 40; i++)
         EXPECT_EQ(Evaluate("\\MDIV", {Int(0)}).status, "AE_AML_DIVIDE_BY_ZERO");
-    std::string text = testing::internal::GetCapturedStderr();
-    size_t told = 0, pos = 0;
-    while ((pos = text.find("uACPI error: attempted to divide by zero\n", pos)) !=
-           std::string::npos) {
-        told++;
-        pos++;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Orbisk: uACPI error (\\MDIV): attempted to divide by zero\n"
+              "Orbisk: uACPI error (\\MDIV): aborting method invocation due to previous error: bad "
+              "AML instruction encoding\n"
+              "Orbisk: uACPI error (\\MDIV): #0 in \\MDIV()\n");
+}
+
+// Collapsed kinds: what the hidden lines said differently is listed, paths
+// beside paths of the same scope by their last name, up to a few lines; a
+// kind seen too often falls silent for good.
+TEST(TablesLog, CollapsedKindsListWhatDiffered) {
+    using kovra::tables::LogCollapser;
+    auto run = [](const std::vector<std::string> &lines) {
+        LogCollapser collapser;
+        std::string shown;
+        for (const std::string &line : lines)
+            if (collapser.Admit(line)) shown += line + "\n";
+        for (const std::string &line : collapser.Overflow())
+            shown += line + "\n";
+        return shown;
+    };
+    auto lookup = [](const std::string &path) {
+        return "unable to lookup named object '" + path + "': not found";
+    };
+    std::vector<std::string> lines;
+    for (const char *port : {"SS01", "SS02", "SS03", "SS04", "SS05"})
+        lines.push_back(lookup(std::string("\\_SB_.PC00.TXHC.RHUB.") + port));
+    for (const char *port : {"HS01", "HS02"})
+        lines.push_back(lookup(std::string("\\_SB_.PC00.XHCI.RHUB.") + port));
+    EXPECT_EQ(run(lines), lookup("\\_SB_.PC00.TXHC.RHUB.SS01") + "\n" +
+                              lookup("\\_SB_.PC00.TXHC.RHUB.SS02") + "\n" +
+                              lookup("\\_SB_.PC00.TXHC.RHUB.SS03") +
+                              "\n"
+                              "uACPI: 4 more like \"" +
+                              lookup("\\_SB_.PC00.TXHC.RHUB.SS01") +
+                              "\":\n"
+                              "  SS04, SS05, \\_SB_.PC00.XHCI.RHUB.HS01, HS02\n");
+
+    // Many: a few lines, then how many are left out.
+    lines.clear();
+    for (int i = 0; i < 200; i++)
+        lines.push_back(lookup("\\_SB_.PC00.RP" + std::to_string(100 + i) + ".PXSX"));
+    std::string many = run(lines);
+    size_t rows = static_cast<size_t>(std::count(many.begin(), many.end(), '\n'));
+    EXPECT_EQ(rows, 3u + 1u + LogCollapser::kListLines) << many;
+    EXPECT_NE(many.find("  \\_SB_.PC00.RP103.PXSX, \\_SB_.PC00.RP104.PXSX,"), std::string::npos)
+        << many;
+    EXPECT_NE(many.find(" more\n"), std::string::npos) << many;
+    for (size_t at = 0, end; (end = many.find('\n', at)) != std::string::npos; at = end + 1) {
+        if (many.compare(at, 2, "  ") == 0) {
+            EXPECT_LE(end - at, LogCollapser::kListWidth) << many;
+        }
     }
-    EXPECT_EQ(told, size_t(kovra::tables::LogCollapser::kShownForGood));
-    EXPECT_NE(
-        text.find("uACPI: further messages like \"attempted to divide by zero\" are not shown\n"),
-        std::string::npos)
-        << text;
-    EXPECT_EQ(text.rfind("further messages like \"attempted"),
-              text.find("further messages like \"attempted"));
+
+    // Only counts differ (a backtrace's depths): nothing to list.
+    EXPECT_EQ(run({"#0 in \\MREC()", "#1 in \\MREC()", "#2 in \\MREC()"}),
+              "#0 in \\MREC()\nuACPI: 2 more like \"#0 in \\MREC()\"\n");
+
+    // A kind shown often, call after call, falls silent.
+    LogCollapser collapser;
+    int shown = 0;
+    std::string last;
+    for (int call = 0; call < 40; call++) {
+        if (collapser.Admit(lookup("\\X" + std::to_string(call)))) shown++;
+        for (const std::string &line : collapser.Overflow())
+            last = line;
+    }
+    EXPECT_EQ(shown, LogCollapser::kShownForGood);
+    EXPECT_EQ(last, "uACPI: further messages like \"" + lookup("\\X23") + "\" are not shown");
 }
 
 // The thermal monitor's thread and the window thread evaluate together.

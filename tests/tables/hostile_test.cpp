@@ -69,6 +69,7 @@ class Hostile : public testing::Test {
     void TearDown() override {
         kovra::Install(nullptr);
         kovra::tables::SetAmlMemoryLimit(0);
+        kovra::tables::SetAmlCallTime(0);
     }
 };
 
@@ -104,7 +105,7 @@ TEST_F(Hostile, AfterTheStartEachCallGetsItsFullTimeAgain) {
     EXPECT_EQ(Evaluate("\\_SB.D003._STA").status, "AE_TIME");
     KovraStartEnded(); // nothing shrank since: no second line
     std::string said = testing::internal::GetCapturedStderr();
-    const std::string over = "AML time: the start is over; each call gets 1000 ms again\n";
+    const std::string over = "Orbisk: AML time: the start is over; each call gets 1000 ms again\n";
     EXPECT_EQ(said.find(over), 0u) << said;
     EXPECT_EQ(said.find(over, 1), std::string::npos) << said;
     EXPECT_NE(said.find("AML time: \\_SB_.D003._STA was stopped after 1000 ms (AE_TIME)\n"),
@@ -172,6 +173,7 @@ TEST_F(Hostile, NotificationStormIsCoalescedAndStopsAtTheCap) {
 // AE_NO_MEMORY and one line, and the machine goes on.
 TEST_F(Hostile, KeptBuffersStopAtTheMemoryCap) {
     kovra::tables::SetAmlMemoryLimit(48u << 20);
+    kovra::tables::SetAmlCallTime(20000000000ull); // filling 48 MB is slow under the checkers
     ASSERT_TRUE(engine_test::Install({Compiled(
         "Name (PKG, Package (32) {})\n"
         "Method (KEEP) { Local0 = 0 While (Local0 < 32) { PKG [Local0] = Buffer (0x200000) {} "

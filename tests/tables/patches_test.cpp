@@ -92,7 +92,10 @@ ACPI_STATUS EvaluateString(const char *path, std::string &text) {
 
 class Patches : public testing::Test {
   protected:
-    void TearDown() override { kovra::Install(std::make_unique<kovra::Machine>()); }
+    void TearDown() override {
+        kovra::tables::SetAmlCallTime(0);
+        kovra::Install(std::make_unique<kovra::Machine>());
+    }
 };
 
 // A Name the running method cannot create: it exists already (RECU entered
@@ -352,6 +355,61 @@ TEST_F(Patches, FailingTableLevelTermIsSkippedAndTheRestLoads) {
     EXPECT_EQ(EvaluateInteger("\\WBAD", {}, value), AE_AML_BUFFER_LIMIT);
 }
 
+// A Scope whose name no table defines is skipped with one note naming the
+// table, the term's offset, the name and the status (uACPI said two lines
+// naming neither table nor term); the rest of the table loads.
+TEST_F(Patches, ScopeOfAnUnknownNameIsSkippedWithTableAndOffset) {
+    kovra::TableImage ssdt = engine_test::ImageOf(Aml("unknown_scope"));
+    std::vector<std::string> notes;
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("table_term")), ssdt}, &notes));
+    std::vector<std::string> expected;
+    for (const char *path : {"XHCIRHUBHS01", "XHCIRHUBHS02", "TXHCRHUBSS01"}) {
+        // The name after the Scope op and its one-byte length (its External comes first).
+        std::vector<uint8_t> named = Bytes(std::string("\\/\x05_SB_PCI0") + path);
+        auto at = ssdt.bytes.begin();
+        while ((at = std::search(at + 1, ssdt.bytes.end(), named.begin(), named.end())) !=
+                   ssdt.bytes.end() &&
+               *(at - 2) != 0x10) {
+        }
+        ASSERT_NE(at, ssdt.bytes.end()) << path;
+        size_t name = static_cast<size_t>(at - ssdt.bytes.begin());
+        std::string dotted =
+            std::string(path, 4) + "." + std::string(path + 4, 4) + "." + (path + 8);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "uACPI warning: SSDT (%s): skipping the term at AML offset 0x%zX: unable to "
+                      "lookup named object '\\_SB_.PCI0.%s': not found",
+                      ssdt.oemTableId, name - 2, dotted.c_str());
+        expected.push_back(line);
+    }
+    std::vector<std::string> said;
+    for (const std::string &note : notes)
+        if (note.find("PSCOPE") != std::string::npos || note.find("ScopeOp") != std::string::npos)
+            said.push_back(note);
+    EXPECT_EQ(said, expected);
+    uint64_t value = 0;
+    EXPECT_EQ(EvaluateInteger("\\PAFT", {}, value), AE_OK);
+    EXPECT_EQ(value, 2u);
+}
+
+// Once loaded, the tables are checked as the reference interpreter checks
+// them: a zero-length ID string and package elements that name no object
+// each get one note; elements that name objects get none.
+TEST_F(Patches, LoadWarnsOfEmptyIdsAndElementsThatNameNothing) {
+    // DEV0's "PNP0C0B" becomes "" and seven Noops.
+    std::vector<Damage> emptied = {{Bytes("_HID\x0D"), 5, 0x00}};
+    for (size_t at = 6; at <= 12; at++)
+        emptied.push_back({Bytes("_HID\x0D"), at, 0xA3});
+    kovra::TableImage dsdt = Damaged("load_warnings", emptied);
+    std::vector<std::string> notes;
+    ASSERT_TRUE(engine_test::Install({dsdt}, &notes));
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "\\DEV0._HID: a zero-length _HID string",
+                         "\\DEV1.PKG1: package element [2][0] names no object: \\_SB_.GONE",
+                         "\\PKG0: package element [1] names no object: NOPE",
+                     }));
+}
+
 // A field wider than its access width is read one access at a time; each
 // access zeroed the rest of the result again, so a read took time quadratic
 // in the field's size (a 64 KB field: seconds, more than READ's loop bound
@@ -359,6 +417,8 @@ TEST_F(Patches, FailingTableLevelTermIsSkippedAndTheRestLoads) {
 // sandbox memory holding a known pattern; every bit read is checked against
 // the pattern's bits at the field's offset.
 TEST_F(Patches, WideFieldReadGivesItsBitsInLinearTime) {
+    // Room for the checking builds; a quadratic read of READ's two still overruns it.
+    kovra::tables::SetAmlCallTime(5000000000ull);
     ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("misaligned_field"))}));
     const uint64_t base = 0x30000000;
     std::vector<uint8_t> pattern(0x10008);

@@ -321,6 +321,37 @@ TEST_F(SourceWindows, FindMovesTheCursorWrapsWithANoteAndTakesEnterAndEsc) {
     EXPECT_EQ(ItemText(hwndFindDlg, ID_FIND_TEXT), "  ");
 }
 
+// The Inspect menu's items open these windows: Find to a device, then its source.
+TEST_F(SourceWindows, TheInspectMenuOpensFindTheSourceAndTheTables) {
+    StartLaptop();
+    Choose(CMD_INSPECT_FIND);
+    ASSERT_NE(hwndFindDlg, NULLHANDLE);
+    EXPECT_EQ(FindNext("tpl1"), "\\_SB_.PCI0.I2C0.TPL1");
+    Choose(CMD_INSPECT_SOURCE);
+    HWND frame = LastTextWindow();
+    ASSERT_NE(frame, NULLHANDLE);
+    std::string text = WaitForText(frame, "Device (TPL1)");
+    EXPECT_EQ(text.rfind("\\_SB_.PCI0.I2C0.TPL1: DSDT (SRCUIDSD), line ", 0), 0u) << text;
+    // Sized to its text: as wide as its longest line, within the screen.
+    size_t widest = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        widest = std::max(widest, line.size());
+    FONTMETRICS metrics{};
+    HPS hps = WinGetPS(TextWindowField(frame));
+    ASSERT_TRUE(GpiQueryFontMetrics(hps, sizeof metrics, &metrics));
+    WinReleasePS(hps);
+    RECTL size{};
+    ASSERT_TRUE(WinQueryWindowRect(frame, &size));
+    LONG screen = WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN);
+    EXPECT_GE(size.xRight,
+              std::min<LONG>(static_cast<LONG>(widest) * metrics.lAveCharWidth, screen * 9 / 10));
+    EXPECT_LE(size.xRight, screen);
+    EXPECT_LE(size.yTop, WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN));
+    Choose(CMD_INSPECT_TABLES);
+    EXPECT_NE(hwndTablesDlg, NULLHANDLE);
+}
+
 class FirmwareWindows : public SourceWindows, public ::testing::WithParamInterface<const char *> {
   protected:
     bool StartDump() {

@@ -2,6 +2,9 @@
 // kMaxLineBytes, so a huge file is never slurped.
 #include "platform/kovra/tables/table_reading.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace kovra::tables {
 
 namespace {
@@ -46,12 +49,20 @@ class DumpReader {
                 if (buffer_.size() < 65536) ended_ = true;
                 continue;
             }
-            char c = static_cast<char>(buffer_[at_++]);
-            if (c == '\n') break;
-            if (line.size() < kMaxLineBytes)
-                line += c;
-            else
-                overlong = true;
+            // The rest of the line in this buffer, taken whole.
+            const uint8_t *from = buffer_.data() + at_;
+            size_t left = buffer_.size() - at_;
+            const void *newline = std::memchr(from, '\n', left);
+            size_t run =
+                newline ? static_cast<size_t>(static_cast<const uint8_t *>(newline) - from) : left;
+            size_t room = kMaxLineBytes - std::min(line.size(), kMaxLineBytes);
+            line.append(reinterpret_cast<const char *>(from), std::min(run, room));
+            if (run > room) overlong = true;
+            at_ += run;
+            if (newline) {
+                at_++;
+                break;
+            }
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return true;

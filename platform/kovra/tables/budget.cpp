@@ -7,6 +7,7 @@
 #include <uacpi/kernel_api.h>
 #include <uacpi/namespace.h>
 
+#include <atomic>
 #include <string>
 
 using namespace kovra::tables;
@@ -42,10 +43,23 @@ void Restart(Sandbox &box) {
 
 namespace kovra::tables {
 
+namespace {
+std::atomic<uint64_t> callTime{0};
+}
+
+void SetAmlCallTime(uint64_t ns) {
+    callTime = ns;
+}
+
+uint64_t AmlCallTime() {
+    uint64_t set = callTime;
+    return set != 0 ? set : AmlBudget::kCallNs;
+}
+
 void EndOfStart(Sandbox &box) {
     AmlBudget &budget = box.budget;
-    if (budget.Limit() != AmlBudget::kCallNs)
-        box.Say("AML time: the start is over; each call gets " + Milliseconds(AmlBudget::kCallNs) +
+    if (budget.Limit() != AmlCallTime())
+        box.Say("AML time: the start is over; each call gets " + Milliseconds(AmlCallTime()) +
                     " again",
                 false);
     budget.timeouts = 0;

@@ -6,6 +6,11 @@
 
 namespace kovra::tables {
 
+// A call's time, kCallNs unless set; tests whose AML does heavy but bounded
+// work set more for the slower checking builds (0: the default again).
+void SetAmlCallTime(uint64_t ns);
+uint64_t AmlCallTime();
+
 struct AmlBudget {
     static constexpr uint64_t kCallNs = 1000000000ull;            // a call: 1 s
     static constexpr int kTimeoutsBeforeReduced = 3;              // then each call gets
@@ -25,7 +30,7 @@ struct AmlBudget {
 
     uint64_t Limit() const {
         if (spentNs >= kSpentBeforeLeast) return kLeastNs;
-        return timeouts >= kTimeoutsBeforeReduced ? kReducedNs : kCallNs;
+        return timeouts >= kTimeoutsBeforeReduced ? kReducedNs : AmlCallTime();
     }
 };
 

@@ -1,6 +1,7 @@
 /* What the tables machine needs from inside uACPI that its public API does
  * not give: the namespace walked node by node, which kind of field a node is,
- * and a field's value read the way an evaluation of the field reads it. */
+ * a field's value read the way an evaluation of the field reads it, and the
+ * table and place that defined a node. */
 #include "platform/kovra/tables/glue.h"
 
 #include <uacpi/internal/context.h>
@@ -171,6 +172,98 @@ uacpi_size orbisk_uacpi_loaded_tables(void) {
     uacpi_size count = 0;
     uacpi_for_each_table(0, count_loaded, &count);
     return count;
+}
+
+static uacpi_iteration_decision count_installed(void *user, struct uacpi_installed_table *table,
+                                                uacpi_size index) {
+    (void)table;
+    *(uacpi_size *)user = index + 1;
+    return UACPI_ITERATION_DECISION_CONTINUE;
+}
+
+uacpi_size orbisk_uacpi_installed_tables(void) {
+    uacpi_size count = 0;
+    uacpi_for_each_table(0, count_installed, &count);
+    return count;
+}
+
+struct loaded_list {
+    uacpi_u8 *loaded;
+    uacpi_size room;
+};
+
+static uacpi_iteration_decision mark_loaded(void *user, struct uacpi_installed_table *table,
+                                            uacpi_size index) {
+    struct loaded_list *list = user;
+    if (index >= list->room) return UACPI_ITERATION_DECISION_BREAK;
+    list->loaded[index] = (table->flags & UACPI_TABLE_LOADED) ? 1 : 0;
+    return UACPI_ITERATION_DECISION_CONTINUE;
+}
+
+void orbisk_uacpi_loaded_list(uacpi_u8 *loaded, uacpi_size room) {
+    struct loaded_list list = {loaded, room};
+    memset(loaded, 0, room);
+    uacpi_for_each_table(0, mark_loaded, &list);
+}
+
+const uacpi_u8 *orbisk_uacpi_definition(uacpi_namespace_node *node) {
+    return node == UACPI_NULL ? UACPI_NULL : node->definition;
+}
+
+struct table_search {
+    const uacpi_u8 *byte;
+    uacpi_phys_addr physical;
+    struct orbisk_table_place *place;
+    int found;
+};
+
+static uacpi_iteration_decision find_holder(void *user, struct uacpi_installed_table *table,
+                                            uacpi_size index) {
+    struct table_search *search = user;
+    const uacpi_u8 *start = table->ptr;
+    uacpi_u32 length = table->hdr.length;
+    int physical = table->origin == UACPI_TABLE_ORIGIN_FIRMWARE_PHYSICAL ||
+                   table->origin == UACPI_TABLE_ORIGIN_HOST_PHYSICAL;
+    uacpi_u64 offset;
+    if (!(table->flags & UACPI_TABLE_LOADED)) return UACPI_ITERATION_DECISION_CONTINUE;
+    if (physical && search->physical != 0 && search->physical >= table->phys_addr &&
+        search->physical - table->phys_addr < length)
+        offset = search->physical - table->phys_addr;
+    else if (!physical && start != UACPI_NULL && search->byte >= start &&
+             search->byte < start + length)
+        offset = (uacpi_u64)(search->byte - start);
+    else
+        return UACPI_ITERATION_DECISION_CONTINUE;
+    memcpy(search->place->signature, table->hdr.signature, 4);
+    memcpy(search->place->oem_table_id, table->hdr.oem_table_id, 8);
+    search->place->length = length;
+    search->place->offset = (uacpi_u32)offset;
+    search->place->installed = index;
+    search->found = 1;
+    return UACPI_ITERATION_DECISION_BREAK;
+}
+
+/* The loaded tables of the holder's signature: up to it, and in all. */
+static uacpi_iteration_decision count_signature(void *user, struct uacpi_installed_table *table,
+                                                uacpi_size index) {
+    struct orbisk_table_place *place = user;
+    if (!(table->flags & UACPI_TABLE_LOADED) ||
+        memcmp(table->hdr.signature, place->signature, 4) != 0)
+        return UACPI_ITERATION_DECISION_CONTINUE;
+    if (index <= place->installed) place->number++;
+    place->of++;
+    return UACPI_ITERATION_DECISION_CONTINUE;
+}
+
+int orbisk_uacpi_table_holding(const uacpi_u8 *byte, uacpi_phys_addr physical,
+                               struct orbisk_table_place *place) {
+    struct table_search search = {byte, physical, place, 0};
+    memset(place, 0, sizeof(*place));
+    if (byte == UACPI_NULL) return 0;
+    uacpi_for_each_table(0, find_holder, &search);
+    if (!search.found) return 0;
+    uacpi_for_each_table(0, count_signature, place);
+    return 1;
 }
 
 int orbisk_uacpi_is_permanent(uacpi_namespace_node *node) {

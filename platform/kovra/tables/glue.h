@@ -50,6 +50,31 @@ void orbisk_uacpi_skip_initial_reg(int space);
 
 /* How many tables are loaded: grows when AML runs Load or LoadTable. */
 uacpi_size orbisk_uacpi_loaded_tables(void);
+/* How many tables uACPI has installed, loaded or not. */
+uacpi_size orbisk_uacpi_installed_tables(void);
+/* loaded[i] = 1 for each installed table i (below `room`) that is loaded, else 0. */
+void orbisk_uacpi_loaded_list(uacpi_u8 *loaded, uacpi_size room);
+
+/* Where the term that defined a node begins, recorded as its table loaded
+ * (patch 0400); NULL for uACPI's own nodes and those a method made. */
+const uacpi_u8 *orbisk_uacpi_definition(uacpi_namespace_node *node);
+
+/* A loaded table, as orbisk_uacpi_table_holding finds it. */
+struct orbisk_table_place {
+    char signature[4];
+    char oem_table_id[8];
+    uacpi_u32 length;
+    uacpi_u32 offset;     /* of the byte looked for, from the table's first byte */
+    uacpi_size installed; /* its index among the installed tables */
+    uacpi_u32 number;     /* 1 for the first loaded table of its signature */
+    uacpi_u32 of;         /* the loaded tables of its signature */
+};
+/* The loaded table that holds `byte`, at physical address `physical` (0 when
+ * it has none): 1 with `place` filled, else 0. A table of physical memory is
+ * found by its address, as uACPI unmaps one it does not hold; one that AML
+ * loaded from a buffer by its bytes. */
+int orbisk_uacpi_table_holding(const uacpi_u8 *byte, uacpi_phys_addr physical,
+                               struct orbisk_table_place *place);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include "platform/kovra/tables/kovra_tables.h"
 
 #include <uacpi/log.h>
+#include <uacpi/namespace.h>
 
 #include <cstdio>
 
@@ -28,8 +29,20 @@ void Sandbox::Log(int level, const char *text) {
     if (level == UACPI_LOG_ERROR && firstError.empty()) firstError = line;
     // The table source has said so already, in its own words, before the load.
     if (line.rfind("invalid table '", 0) == 0 && line.find("checksum") != std::string::npos) return;
-    if (line.empty() || !collapser.Admit(line)) return;
-    Say((level == UACPI_LOG_ERROR ? "uACPI error: " : "uACPI warning: ") + line, false);
+    if (line.empty()) return;
+    std::string where;
+    if (notes == nullptr && evaluating != nullptr) {
+        const char *path = uacpi_namespace_node_generate_absolute_path(evaluating);
+        if (path != nullptr) where = std::string(" (") + Printable(path, kMaxLogLine) + ")";
+        uacpi_free_absolute_path(path);
+    }
+    std::string full =
+        (level == UACPI_LOG_ERROR ? "uACPI error" : "uACPI warning") + where + ": " + line;
+    // The same failure again (a monitor reading a failing method) says nothing new.
+    if (notes == nullptr && said.count(full) != 0) return;
+    if (!collapser.Admit(line)) return;
+    if (notes == nullptr && said.size() < kMaxSaid) said.insert(full);
+    Say(full, false);
 }
 
 void Sandbox::Say(const std::string &line, bool collapsed) {
@@ -37,7 +50,7 @@ void Sandbox::Say(const std::string &line, bool collapsed) {
     if (notes != nullptr)
         notes->push_back(line);
     else
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "Orbisk: %s\n", line.c_str());
 }
 
 void Sandbox::RunWork() {
@@ -50,12 +63,8 @@ void Sandbox::RunWork() {
 
 void Sandbox::Settle() {
     RunWork();
-    for (const std::string &line : collapser.Overflow()) {
-        if (notes != nullptr)
-            notes->push_back(line);
-        else
-            std::fprintf(stderr, "%s\n", line.c_str());
-    }
+    for (const std::string &line : collapser.Overflow())
+        Say(line, false);
 }
 
 } // namespace kovra::tables

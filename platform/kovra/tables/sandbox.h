@@ -6,6 +6,7 @@
 #include "platform/kovra/tables/log.h"
 
 #include <uacpi/status.h>
+#include <uacpi/types.h>
 
 #include <array>
 #include <chrono>
@@ -90,12 +91,16 @@ struct Sandbox {
     AmlBudget budget;
     bool memoryFull = false; // the interpreter's memory ran out once: said so
 
-    // Log lines: while building they go to `notes`, later to stderr.
+    // Log lines: while building they go to `notes`, later to the console,
+    // naming the object being evaluated; a line said once is not said again.
     std::vector<std::string> *notes = nullptr;
     // Hears every trace line as uACPI wrote it, while set (the load sets the
     // log's level to trace for it).
     std::function<void(const char *)> traced;
     LogCollapser collapser;
+    uacpi_namespace_node *evaluating = nullptr;
+    std::set<std::string> said;
+    static constexpr size_t kMaxSaid = 4096;
     std::string firstError; // of the current call: it can name a status more closely
     void Log(int level, const char *text);
     // A line of our own about the interpreter, collapsed as the log's or not.

@@ -3,8 +3,10 @@
 // runs live in uACPI, its values converted both ways here.
 #include "platform/kovra/machine_impl.h"
 #include "platform/kovra/tables/glue.h"
+#include "platform/kovra/tables/kovra_tables.h"
 #include "platform/kovra/tables/layout.h"
 #include "platform/kovra/tables/live_sources.h"
+#include "platform/kovra/tables/load_checks.h"
 #include "platform/kovra/tables/namespace_mirror.h"
 #include "platform/kovra/tables/status.h"
 #include "platform/kovra/tables/uacpi_owner.h"
@@ -57,11 +59,52 @@ class Engine final : public Evaluator {
         sandbox.firstError.clear();
         // One call on the budget, conversions and field reads included.
         uacpi_kernel_aml_begin(node);
+        sandbox.evaluating = node;
         ACPI_STATUS status = EvaluateNode(machine, node, args, 0, out, hasResult);
         uacpi_kernel_aml_end(UACPI_STATUS_OK);
         mirror_.AfterEvaluation(machine, index);
         sandbox.Settle();
+        sandbox.evaluating = nullptr;
         return status;
+    }
+
+    ACPI_STATUS Origin(Nodes &, uint32_t index, KOVRA_OBJECT_ORIGIN &out) override {
+        std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
+        if (!Uacpi().Owns(sandbox)) return AE_NOT_EXIST;
+        uacpi_namespace_node *node = mirror_.NodeAt(index);
+        if (node == nullptr) return AE_BAD_PARAMETER;
+        out = KOVRA_OBJECT_ORIGIN{};
+        int args = orbisk_uacpi_method_args(node);
+        out.IsMethod = args >= 0 ? 1 : 0;
+        out.ArgCount = args > 0 ? static_cast<uint32_t>(args) : 0;
+        const uacpi_u8 *definition = orbisk_uacpi_definition(node);
+        orbisk_table_place place;
+        if (definition == nullptr ||
+            !orbisk_uacpi_table_holding(definition, PhysicalOf(definition), &place)) {
+            out.Kind = IsPredefined(node) ? KOVRA_ORIGIN_INTERPRETER : KOVRA_ORIGIN_RUN_TIME;
+            return AE_OK;
+        }
+        bool atStart = place.installed < loadedAtStart_.size() && loadedAtStart_[place.installed];
+        out.Kind = atStart ? KOVRA_ORIGIN_TABLE : KOVRA_ORIGIN_LOADED;
+        std::memcpy(out.Signature, place.signature, 4);
+        size_t idLength = 8;
+        while (idLength > 0 && (place.oem_table_id[idLength - 1] == ' ' ||
+                                place.oem_table_id[idLength - 1] == '\0'))
+            --idLength;
+        std::string id = Printable(std::string_view(place.oem_table_id, idLength));
+        std::memcpy(out.OemTableId, id.data(), std::min<size_t>(id.size(), 8));
+        out.TableNumber = place.number;
+        out.TableCount = place.of;
+        out.AmlOffset = place.offset;
+        if (out.IsMethod) out.AmlLength = MethodLength(definition, place.length - place.offset);
+        return AE_OK;
+    }
+
+    // Which tables were loaded when the machine was built: any other one
+    // that defines an object AML loaded later.
+    void NoteStartTables() {
+        loadedAtStart_.assign(orbisk_uacpi_installed_tables(), 0);
+        orbisk_uacpi_loaded_list(loadedAtStart_.data(), loadedAtStart_.size());
     }
 
     // The processors whose block holds a P_CNT register (its first 4 bytes,
@@ -320,8 +363,38 @@ class Engine final : public Evaluator {
         }
     }
 
+    // A Method term's bytes (its opcode and what its package length counts),
+    // read where the table holds it; 0 for another term (an Alias of a method).
+    static uint32_t MethodLength(const uacpi_u8 *term, uint32_t room) {
+        constexpr uint8_t kMethodOp = 0x14;
+        if (room < 2 || term[0] != kMethodOp) return 0;
+        uint32_t follow = term[1] >> 6;
+        if (room < 2 + follow) return 0;
+        uint32_t length = follow == 0 ? term[1] & 0x3F : term[1] & 0x0F;
+        for (uint32_t i = 0; i < follow; i++)
+            length |= static_cast<uint32_t>(term[2 + i]) << (4 + 8 * i);
+        return length < room ? 1 + length : 0;
+    }
+
+    // The physical address of a byte of the firmware image, 0 for any other.
+    uint64_t PhysicalOf(const uacpi_u8 *byte) const {
+        const uint8_t *image = sandbox.image.data();
+        if (byte < image || byte >= image + sandbox.image.size()) return 0;
+        return sandbox.imageBase + static_cast<uint64_t>(byte - image);
+    }
+
+    static bool IsPredefined(uacpi_namespace_node *node) {
+        for (int which = UACPI_PREDEFINED_NAMESPACE_ROOT; which <= UACPI_PREDEFINED_NAMESPACE_MAX;
+             which++)
+            if (node ==
+                uacpi_namespace_get_predefined(static_cast<uacpi_predefined_namespace>(which)))
+                return true;
+        return false;
+    }
+
     NamespaceMirror mirror_;
-    std::map<uint32_t, uint32_t> pcnt_; // processor ID -> P_CNT port
+    std::vector<uacpi_u8> loadedAtStart_; // by installed index
+    std::map<uint32_t, uint32_t> pcnt_;   // processor ID -> P_CNT port
     uint8_t dutyOffset_ = 0;
 };
 
@@ -455,6 +528,7 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
         if (definedObjects != nullptr) counter.emplace(tables);
         uacpi_status status = Start(*engine, counter ? &*counter : nullptr);
         if (counter) *definedObjects = counter->Finish();
+        if (status == UACPI_STATUS_OK) CheckLoadedNames(engine->sandbox);
         engine->sandbox.Settle();
         engine->sandbox.notes = nullptr;
         if (status != UACPI_STATUS_OK) {
@@ -464,6 +538,7 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
             return nullptr;
         }
         engine->Mirror(NodesOf(*machine));
+        engine->NoteStartTables();
         throttled = engine->ThrottledProcessors(NodesOf(*machine));
     }
     // Outside the engine's lock: the machine's lock comes before it.

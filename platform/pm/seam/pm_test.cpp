@@ -10,6 +10,8 @@
 #include <QCursor>
 #include <QKeyEvent>
 
+#include <cctype>
+
 using namespace pmi;
 
 namespace {
@@ -125,6 +127,26 @@ bool PmPressKey(HWND hwnd, ULONG vk) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(target, &release);
+    return true;
+}
+
+bool PmPressChar(HWND hwnd, char character, ULONG modifiers) {
+    Window *window = Find(hwnd);
+    if (!window || !window->widget) return false;
+    QWidget *target = window->widget;
+    if (target->isWindow() && target->focusWidget()) target = target->focusWidget();
+    Qt::KeyboardModifiers held;
+    if (modifiers & AF_CONTROL) held |= Qt::ControlModifier;
+    if (modifiers & AF_ALT) held |= Qt::AltModifier;
+    if (modifiers & AF_SHIFT) held |= Qt::ShiftModifier;
+    unsigned char c = static_cast<unsigned char>(character);
+    int key = std::isalpha(c) ? std::toupper(c) : c;
+    QString text = QString(QChar(c));
+    if ((modifiers & AF_CONTROL) && std::isalpha(c)) text = QString(QChar(std::toupper(c) - '@'));
+    QKeyEvent press(QEvent::KeyPress, key, held, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, held, text);
     QCoreApplication::sendEvent(target, &release);
     return true;
 }

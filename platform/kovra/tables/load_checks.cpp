@@ -1,0 +1,104 @@
+// Checks of the loaded namespace: a zero-length _HID or _CID string, and a
+// package element that names an object no table defines.
+#include "platform/kovra/tables/load_checks.h"
+
+#include "platform/kovra/tables/glue.h"
+#include "platform/kovra/tables/kovra_tables.h"
+
+#include <uacpi/namespace.h>
+#include <uacpi/uacpi.h>
+
+#include <cstring>
+#include <string>
+
+namespace kovra::tables {
+
+namespace {
+
+// Packages inside packages are looked into this deep.
+constexpr int kMaxDepth = 8;
+
+std::string PathOf(uacpi_namespace_node *node) {
+    const char *path = uacpi_namespace_node_generate_absolute_path(node);
+    std::string text = path != nullptr ? Printable(path, kMaxLogLine) : "?";
+    uacpi_free_absolute_path(path);
+    return text;
+}
+
+bool IsEmptyString(uacpi_object *object) {
+    uacpi_data_view view{};
+    return uacpi_object_get_type(object) == UACPI_OBJECT_STRING &&
+           uacpi_object_get_string(object, &view) == UACPI_STATUS_OK &&
+           (view.length == 0 || view.const_text[0] == '\0');
+}
+
+struct Checker {
+    Sandbox &sandbox;
+
+    void Id(uacpi_namespace_node *node, uacpi_object *object, const char *name) {
+        bool empty = IsEmptyString(object);
+        uacpi_object_array elements{};
+        if (!empty && std::strcmp(name, "_CID") == 0 &&
+            uacpi_object_get_package(object, &elements) == UACPI_STATUS_OK)
+            for (size_t i = 0; i < elements.count && !empty; i++)
+                empty = IsEmptyString(elements.objects[i]);
+        if (empty) sandbox.Say(PathOf(node) + ": a zero-length " + name + " string", true);
+    }
+
+    void Package(uacpi_namespace_node *node, uacpi_object *package, const std::string &where,
+                 int depth) {
+        uacpi_object_array elements{};
+        if (depth > kMaxDepth || uacpi_object_get_package(package, &elements) != UACPI_STATUS_OK)
+            return;
+        uacpi_namespace_node *scope = uacpi_namespace_node_parent(node);
+        for (size_t i = 0; i < elements.count; i++) {
+            uacpi_object *element = elements.objects[i];
+            std::string at = where + "[" + std::to_string(i) + "]";
+            if (uacpi_object_get_type(element) == UACPI_OBJECT_PACKAGE) {
+                Package(node, element, at, depth + 1);
+            } else if (uacpi_object_is_aml_namepath(element)) {
+                uacpi_namespace_node *target = nullptr;
+                if (uacpi_object_resolve_as_aml_namepath(element, scope, &target) ==
+                        UACPI_STATUS_OK &&
+                    target != nullptr)
+                    continue;
+                uacpi_data_view view{};
+                uacpi_object_get_string(element, &view);
+                sandbox.Say(PathOf(node) + ": package element " + at + " names no object: " +
+                                Printable(std::string(view.const_text,
+                                                      strnlen(view.const_text, view.length)),
+                                          kMaxLogLine),
+                            true);
+            }
+        }
+    }
+
+    void Visit(uacpi_namespace_node *node) {
+        int type = orbisk_uacpi_object_type(node);
+        char name[5] = {};
+        std::memcpy(name, uacpi_namespace_node_name(node).text, 4);
+        bool id = std::strcmp(name, "_HID") == 0 || std::strcmp(name, "_CID") == 0;
+        if (type != UACPI_OBJECT_PACKAGE && !(id && type == UACPI_OBJECT_STRING)) return;
+        uacpi_object *object = nullptr;
+        if (uacpi_eval(node, nullptr, nullptr, &object) != UACPI_STATUS_OK || object == nullptr)
+            return;
+        if (id) Id(node, object, name);
+        if (type == UACPI_OBJECT_PACKAGE) Package(node, object, "", 0);
+        uacpi_object_unref(object);
+    }
+};
+
+} // namespace
+
+void CheckLoadedNames(Sandbox &sandbox) {
+    Checker checker{sandbox};
+    uacpi_namespace_for_each_child(
+        uacpi_namespace_root(),
+        [](void *user, uacpi_namespace_node *node, uacpi_u32) {
+            static_cast<Checker *>(user)->Visit(node);
+            return UACPI_ITERATION_DECISION_CONTINUE;
+        },
+        nullptr, UACPI_OBJECT_ANY_BIT, UACPI_MAX_DEPTH_ANY, &checker);
+}
+
+} // namespace kovra::tables
