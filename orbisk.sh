@@ -38,7 +38,8 @@ TEXT
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${ORBISK_BUILD_DIR:-$top/build}"
-# acpica-tools: iasl compiles the table fixtures, acpiexec is the tests' reference;
+# acpica-tools: iasl compiles the table fixtures and disassembles the tables for the
+# source view, acpiexec is the tests' reference;
 # patch, git and ca-certificates take and mend uACPI.
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins
           libgl-dev pkg-config acpica-tools patch git ca-certificates)

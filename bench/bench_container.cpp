@@ -10,6 +10,7 @@
 #include "platform/pm/pm_test.h"
 #include "src/namespace/namespace.h"
 #include "src/scan/scan.h"
+#include "src/ui/source_windows.h"
 #include "src/ui/ui.h"
 
 #include <benchmark/benchmark.h>
@@ -278,8 +279,77 @@ void BM_ContainerScrollAndExpand(benchmark::State &state) {
     ResetStore(&TheStore());
 }
 
+// Find's reveal of the last record of the tree (deepest in the last bus):
+// its parents expanded, the cursor and the selection moved to it and
+// scrolled to, against painting one page of the same tree after a page's
+// scroll, in the same iterations; the paint that shows the hit is counted
+// apart. Once with the tree collapsed to its top, as the window starts,
+// once with every level expanded, where the first reveal near the end also
+// measures the height of every row of several lines above it (what any
+// first scroll there costs) and is counted apart.
+void RevealLast(benchmark::State &state, bool expanded) {
+    FillStore(Realistic, 65535);
+    HWND hwndClient = NULLHANDLE;
+    HWND hwndFrame = MainWindow(&hwndClient);
+    HWND hwndCnr = WinWindowFromID(hwndClient, ID_CONTAINER);
+    auto *stack = static_cast<QStackedWidget *>(PmWidget(hwndCnr));
+    auto *tree = static_cast<QTreeView *>(stack->currentWidget());
+    const int last = TheStore().count - 1;
+    auto reset = [&] {
+        CollapseToTop(tree);
+        if (expanded) tree->expandAll();
+        WinSendMsg(hwndCnr, CM_SETRECORDEMPHASIS, MPFROMP(&ShownRecord(0)->core),
+                   MPFROM2SHORT(TRUE, CRA_CURSORED));
+        tree->verticalScrollBar()->setValue(0);
+        tree->viewport()->repaint();
+        QApplication::processEvents();
+    };
+    reset();
+    auto t0 = Clock::now();
+    if (!RevealRecord(hwndCnr, last)) abort();
+    double first = Seconds(t0);
+    double reveal = 0, paint = 0, page = 0;
+    for (auto _ : state) {
+        reset();
+        t0 = Clock::now();
+        int row = std::max(1, tree->visualRect(tree->model()->index(0, 0)).height());
+        tree->verticalScrollBar()->setValue(tree->viewport()->height() / row);
+        tree->viewport()->repaint();
+        double p = Seconds(t0);
+        tree->verticalScrollBar()->setValue(0);
+        tree->viewport()->repaint();
+
+        t0 = Clock::now();
+        if (!RevealRecord(hwndCnr, last)) abort();
+        double r = Seconds(t0);
+        t0 = Clock::now();
+        tree->viewport()->repaint();
+        paint += Seconds(t0);
+        state.SetIterationTime(r);
+        reveal += r;
+        page += p;
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["first_reveal_ms"] = 1e3 * first;
+    state.counters["page_ms"] = 1e3 * page / n;
+    state.counters["paint_after_ms"] = 1e3 * paint / n;
+    state.counters["ratio_to_page"] = reveal / page;
+    WinDestroyWindow(hwndFrame);
+    PmProcessPending();
+    ResetStore(&TheStore());
+}
+
+void BM_FindRevealCollapsed(benchmark::State &state) {
+    RevealLast(state, false);
+}
+void BM_FindRevealExpanded(benchmark::State &state) {
+    RevealLast(state, true);
+}
+
 } // namespace
 
+BENCHMARK(BM_FindRevealCollapsed)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FindRevealExpanded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_MainWindowContainer)
     ->Arg(10000)
     ->Arg(65535)

@@ -432,6 +432,12 @@ typedef struct _CNRINFO {
 // CM_QUERYRECORD orders (second short of mp2).
 #define CMA_ITEMORDER 0x0001
 #define CMA_ZORDER 0x0008
+// CM_SCROLLWINDOW directions, CM_QUERYRECORDRECT extents, CM_QUERYVIEWPORTRECT frames.
+#define CMA_HORIZONTAL 0x0200
+#define CMA_VERTICAL 0x0400
+#define CMA_ICON 0x0800
+#define CMA_TEXT 0x1000
+#define CMA_WINDOW 0x0002
 // CM_SETCNRINFO fields.
 #define CMA_FLWINDOWATTR 0x0004
 // CM_INVALIDATERECORD flags.
@@ -460,11 +466,40 @@ typedef struct _CNRINFO {
 // mp1 the CNRINFO, mp2 MPFROMLONG(CMA_FLWINDOWATTR ...).
 #define CM_SETCNRINFO 0x0349
 // mp1 the record (0: the container itself), mp2 MPFROM2SHORT(on, CRA_...).
+// One record has the cursor: CRA_CURSORED moves it there, as the user's keys do.
 #define CM_SETRECORDEMPHASIS 0x034A
+// mp1 the RECTL to fill, mp2 the QUERYRECORDRECT: where the current view
+// shows the record, in the container window's coordinates (origin bottom
+// left); FALSE when it shows none (a collapsed parent's child).
+#define CM_QUERYRECORDRECT 0x0343
+// mp1 the RECTL to fill, mp2 MPFROM2SHORT(CMA_WINDOW, FALSE): the part of
+// the container window the records are shown in.
+#define CM_QUERYVIEWPORTRECT 0x0344
+// mp1 MPFROMSHORT(CMA_VERTICAL or CMA_HORIZONTAL), mp2 MPFROMLONG(pixels;
+// positive moves the view down or right). The tree scrolls by whole rows,
+// as far as the pixels reach into the last.
+#define CM_SCROLLWINDOW 0x0347
+// mp1 the record: its children are shown (CRA_EXPANDED).
+#define CM_EXPANDTREE 0x034F
+
+typedef struct _QUERYRECORDRECT {
+    ULONG cb;
+    PRECORDCORE pRecord;
+    ULONG fRightSplitWindow;
+    ULONG fsExtent; // CMA_ICON, CMA_TEXT or both
+} QUERYRECORDRECT, *PQUERYRECORDRECT;
 
 // Container notification (WM_CONTROL sent to the owner, high word of mp1;
 // mp2 is the record under the pointer, or 0 for empty space).
 #define CN_CONTEXTMENU 119
+// The Enter key or a double click on a record; mp2 is the NOTIFYRECORDENTER.
+#define CN_ENTER 106
+
+typedef struct _NOTIFYRECORDENTER {
+    HWND hwndCnr;
+    ULONG fKey; // TRUE for the Enter key, FALSE for a double click
+    PRECORDCORE pRecord;
+} NOTIFYRECORDENTER, *PNOTIFYRECORDENTER;
 
 // ---------------------------------------------------------------------------
 // Presentation parameters, fonts and system values

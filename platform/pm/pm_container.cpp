@@ -4,6 +4,7 @@
 #include "platform/pm/pm_container.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,19 @@ Node *NextInItemOrder(Node *node, Node *root) {
         node = parent;
     }
     return nullptr;
+}
+
+// Whether `a` comes before `b` in item order.
+bool ItemOrderBefore(const Node *a, const Node *b) {
+    auto rows = [](const Node *node) {
+        std::vector<int> path;
+        for (; node->parent; node = node->parent)
+            path.push_back(node->row);
+        std::reverse(path.begin(), path.end());
+        return path;
+    };
+    std::vector<int> first = rows(a), second = rows(b);
+    return std::lexicographical_compare(first.begin(), first.end(), second.begin(), second.end());
 }
 
 } // namespace
@@ -107,9 +121,17 @@ MRESULT ContainerWindow::InsertRecord(RECORDCORE *first, const RECORDINSERT *ri)
     }
     model->insertedCount += nodes.size();
     model->Insert(parent, position, nodes);
-    // The tree view follows the records' CRA_EXPANDED attribute.
-    for (Node *node : nodes)
-        if (node->record->flRecordAttr & CRA_EXPANDED) tree->expand(model->IndexOf(node));
+    // The tree view follows the records' CRA_EXPANDED attribute, and the
+    // views' selection and cursor their CRA_SELECTED and CRA_CURSORED.
+    for (Node *node : nodes) {
+        ULONG attributes = node->record->flRecordAttr;
+        QModelIndex index = model->IndexOf(node);
+        if (attributes & CRA_EXPANDED) tree->expand(index);
+        if (attributes & CRA_SELECTED)
+            tree->selectionModel()->select(index, QItemSelectionModel::Select);
+        if (attributes & CRA_CURSORED)
+            tree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    }
     if (parent != &model->root) {
         QModelIndex index = model->IndexOf(parent);
         bool expanded = parent->record->flRecordAttr & CRA_EXPANDED;
@@ -152,6 +174,37 @@ MRESULT ContainerWindow::QueryRecord(RECORDCORE *record, USHORT cmd) {
 }
 
 MRESULT ContainerWindow::QueryEmphasis(RECORDCORE *after, ULONG emphasis) {
+    // The cursor and a small selection are known to the views: their records
+    // are looked at instead of every record in item order.
+    constexpr int kFewSelected = 64;
+    if (emphasis == CRA_CURSORED || emphasis == CRA_SELECTED) {
+        std::vector<Node *> candidates;
+        QItemSelectionModel *selection = tree->selectionModel();
+        if (emphasis == CRA_CURSORED) {
+            if (selection->currentIndex().isValid())
+                candidates.push_back(model->NodeOf(selection->currentIndex()));
+        } else if (selection->selection().size() <= kFewSelected) {
+            const QModelIndexList selected = selection->selectedIndexes();
+            if (selected.size() <= kFewSelected)
+                for (const QModelIndex &index : selected)
+                    candidates.push_back(model->NodeOf(index));
+            else
+                candidates.push_back(nullptr); // too many: walk
+        } else {
+            candidates.push_back(nullptr);
+        }
+        if (candidates.empty() || candidates.front() != nullptr) {
+            const Node *start = nullptr;
+            if (uintptr_t(after) != CMA_FIRST && !(start = model->NodeOf(after))) return 0;
+            Node *found = nullptr;
+            for (Node *node : candidates)
+                if ((node->record->flRecordAttr & emphasis) &&
+                    (!start || ItemOrderBefore(start, node)) &&
+                    (!found || ItemOrderBefore(node, found)))
+                    found = node;
+            return found ? MRFROMP(found->record) : 0;
+        }
+    }
     Node *node;
     if (uintptr_t(after) == CMA_FIRST) {
         node = model->root.children.empty() ? nullptr : model->root.children.front();
@@ -224,6 +277,58 @@ MRESULT ContainerWindow::Invalidate(RECORDCORE **records, USHORT count) {
     return MRFROMLONG(TRUE);
 }
 
+MRESULT ContainerWindow::ExpandTree(RECORDCORE *record) {
+    Node *node = model->NodeOf(record);
+    if (!node) return MRFROMLONG(FALSE);
+    // The expanded signal sets the record's attribute.
+    tree->expand(model->IndexOf(node));
+    record->flRecordAttr = (record->flRecordAttr & ~CRA_COLLAPSED) | CRA_EXPANDED;
+    return MRFROMLONG(TRUE);
+}
+
+RECTL ContainerWindow::ToWindow(const QRect &inViewport) const {
+    QWidget *viewport = CurrentView()->viewport();
+    QPoint topLeft = viewport->mapTo(stack, inViewport.topLeft());
+    int height = stack->height();
+    return RECTL{topLeft.x(), height - (topLeft.y() + inViewport.height()),
+                 topLeft.x() + inViewport.width(), height - topLeft.y()};
+}
+
+MRESULT ContainerWindow::QueryRecordRect(RECTL *out, const QUERYRECORDRECT *query) {
+    if (!out || !query) return MRFROMLONG(FALSE);
+    Node *node = model->NodeOf(query->pRecord);
+    QAbstractItemView *view = CurrentView();
+    if (!node || !view->model()) return MRFROMLONG(FALSE);
+    QRect rect = view->visualRect(model->IndexOf(node));
+    if (!rect.isValid()) return MRFROMLONG(FALSE);
+    *out = ToWindow(rect);
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT ContainerWindow::QueryViewportRect(RECTL *out, USHORT frame) {
+    if (!out || frame != CMA_WINDOW) return MRFROMLONG(FALSE);
+    *out = ToWindow(CurrentView()->viewport()->rect());
+    return MRFROMLONG(TRUE);
+}
+
+MRESULT ContainerWindow::Scroll(USHORT direction, LONG pixels) {
+    QAbstractItemView *view = CurrentView();
+    bool vertical = direction == CMA_VERTICAL;
+    if (!vertical && direction != CMA_HORIZONTAL) return MRFROMLONG(FALSE);
+    QScrollBar *bar = vertical ? view->verticalScrollBar() : view->horizontalScrollBar();
+    LONG steps = pixels;
+    if (vertical && view->verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+        // The bar counts rows here; the rows are all of the top row's height
+        // while every text is one line.
+        int row = view->visualRect(view->indexAt(QPoint(0, 0))).height();
+        if (row <= 0) row = std::max(1, view->fontMetrics().height());
+        LONG magnitude = pixels < 0 ? -pixels : pixels;
+        steps = (magnitude + row - 1) / row * (pixels < 0 ? -1 : 1);
+    }
+    bar->setValue(bar->value() + int(steps));
+    return MRFROMLONG(TRUE);
+}
+
 void ContainerWindow::SetView(ULONG attributes) {
     info.flWindowAttr = attributes;
     QWidget *page = tree;
@@ -244,6 +349,15 @@ void ContainerWindow::SetView(ULONG attributes) {
     }
     stack->setCurrentWidget(page);
     page->update();
+}
+
+void ContainerEnter(HWND hwndCnr, const QModelIndex &index, bool key) {
+    ContainerWindow *cnr = CnrOf(hwndCnr);
+    if (!cnr || !cnr->model || !cnr->owner || !index.isValid()) return;
+    Node *node = cnr->model->NodeOf(index);
+    if (!node || node == &cnr->model->root) return;
+    NOTIFYRECORDENTER enter{hwndCnr, key ? ULONG(TRUE) : ULONG(FALSE), node->record};
+    Send(cnr->owner, WM_CONTROL, MPFROM2SHORT(cnr->id, CN_ENTER), MPFROMP(&enter));
 }
 
 void ContainerWindow::ContextMenu(Node *node) {
@@ -271,6 +385,15 @@ MRESULT ContainerWindow::Control(ULONG msg, MPARAM mp1, MPARAM mp2) {
                            SHORT2FROMMP(mp2));
     case CM_INVALIDATERECORD:
         return Invalidate(static_cast<RECORDCORE **>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2));
+    case CM_EXPANDTREE:
+        return ExpandTree(static_cast<RECORDCORE *>(PVOIDFROMMP(mp1)));
+    case CM_QUERYRECORDRECT:
+        return QueryRecordRect(static_cast<RECTL *>(PVOIDFROMMP(mp1)),
+                               static_cast<const QUERYRECORDRECT *>(PVOIDFROMMP(mp2)));
+    case CM_QUERYVIEWPORTRECT:
+        return QueryViewportRect(static_cast<RECTL *>(PVOIDFROMMP(mp1)), SHORT1FROMMP(mp2));
+    case CM_SCROLLWINDOW:
+        return Scroll(SHORT1FROMMP(mp1), LONGFROMMP(mp2));
     case CM_SETCNRINFO: {
         auto *in = static_cast<const CNRINFO *>(PVOIDFROMMP(mp1));
         if (!in) return MRFROMLONG(FALSE);

@@ -26,6 +26,12 @@ struct ContainerWindow : Window {
     MRESULT QueryEmphasis(RECORDCORE *after, ULONG emphasis);
     MRESULT SetEmphasis(RECORDCORE *record, bool on, ULONG emphasis);
     MRESULT Invalidate(RECORDCORE **records, USHORT count);
+    MRESULT ExpandTree(RECORDCORE *record);
+    MRESULT QueryRecordRect(RECTL *out, const QUERYRECORDRECT *query);
+    MRESULT QueryViewportRect(RECTL *out, USHORT frame);
+    MRESULT Scroll(USHORT direction, LONG pixels);
+    // A rectangle of the current view's viewport in the window's PM coordinates.
+    RECTL ToWindow(const QRect &inViewport) const;
     void SetView(ULONG attributes);
     void FollowLineCounts();
     void ContextMenu(Node *node);

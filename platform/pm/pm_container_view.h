@@ -5,6 +5,7 @@
 #include "platform/pm/pm_container_model.h"
 
 #include <QFont>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
@@ -21,6 +22,8 @@ bool ContainerOutlined(HWND hwndCnr);
 // The owner hears of a context menu on the record at `index`, or on empty
 // space for an invalid one.
 void ContainerContextMenu(HWND hwndCnr, const QModelIndex &index);
+// The owner hears of the Enter key (key) or a double click on the record at `index`.
+void ContainerEnter(HWND hwndCnr, const QModelIndex &index, bool key);
 
 // Rows of the tree whose text is one line all take the same height, known
 // without laying their text out; a record of several lines keeps its own,
@@ -70,6 +73,21 @@ template <class View> class CnrView : public View {
             return;
         }
         View::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override {
+        View::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && View::model())
+            ContainerEnter(hwnd, View::indexAt(event->pos()), false);
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        // The container takes Enter: a dialog's default button does not hear it.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && View::model() &&
+            View::currentIndex().isValid()) {
+            event->accept();
+            ContainerEnter(hwnd, View::currentIndex(), true);
+            return;
+        }
+        View::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -3,6 +3,7 @@
 
 #include "platform/kovra/install.h"
 #include "platform/kovra/tables/kovra_tables.h"
+#include "src/source/source.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,6 +56,7 @@ int CannotUse(const std::string &source, const std::string &cause) {
 int ChooseMachine(const char *source) {
     if (source == nullptr || source[0] == '\0' || strcmp(source, "builtin") == 0) {
         kovra::InstallDefaultMachine();
+        SetSessionTables({}, {});
         return 0;
     }
     const char *liveSetting = getenv("ORBISK_LIVE");
@@ -75,7 +77,6 @@ int ChooseMachine(const char *source) {
            TableList(tables).c_str());
     for (const std::string &note : notes)
         printf("Orbisk: %s\n", Printable(note).c_str());
-    notes.clear();
     // Opened now, while the process may still be root; read as AML asks.
     std::shared_ptr<kovra::LiveSources> sources;
     if (live) {
@@ -83,10 +84,22 @@ int ChooseMachine(const char *source) {
         sources = kovra::OpenLiveSources(tables, line);
         printf("Orbisk: %s\n", Printable(line).c_str());
     }
-    bool installed = kovra::InstallTablesMachine(tables, notes, cause, std::move(sources));
-    for (const std::string &note : notes)
+    std::vector<std::string> loadNotes;
+    std::vector<int> objects;
+    bool installed =
+        kovra::InstallTablesMachine(tables, loadNotes, cause, std::move(sources), &objects);
+    for (const std::string &note : loadNotes)
         printf("Orbisk: %s\n", Printable(note).c_str());
     if (!installed) return CannotUse(source, cause);
+    // The tables, for the source view and the Tables window.
+    std::vector<SessionTable> session;
+    for (size_t i = 0; i < tables.size(); i++)
+        session.push_back(DescribeTable(tables[i].bytes, tables[i].origin, tables[i].checksumOk,
+                                        i < objects.size() ? objects[i] : -1));
+    notes.insert(notes.end(), loadNotes.begin(), loadNotes.end());
+    SetSessionTables(std::move(session), std::move(notes));
+    std::string missing = DisassemblerLine();
+    if (!missing.empty()) printf("Orbisk: %s\n", missing.c_str());
     fflush(stdout);
     return 0;
 }

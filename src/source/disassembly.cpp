@@ -412,6 +412,16 @@ TableSource SourceCache::Table(int index) const {
     return sources_[index];
 }
 
+TableSource SourceCache::Status(int index) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (index < 0 || index >= static_cast<int>(sources_.size())) return Failed("No such table");
+    TableSource status;
+    status.state = sources_[index].state;
+    status.failure = sources_[index].failure;
+    status.note = sources_[index].note;
+    return status;
+}
+
 std::vector<AslDefinition> SourceCache::Definitions(int index) const {
     std::lock_guard<std::mutex> guard(lock_);
     if (index < 0 || index >= static_cast<int>(definitions_.size())) return {};

@@ -116,7 +116,8 @@ class SourceCache {
     std::string StartFailure() const;
 
     int TableCount() const;
-    TableSource Table(int index) const; // a copy; a bad index gives a FAILED record
+    TableSource Table(int index) const;  // a copy; a bad index gives a FAILED record
+    TableSource Status(int index) const; // the same without the text
     // "DSDT (ADL)", "SSDT12 (SaSsdt)": the signature, its number when there
     // are several, and the OEM table ID.
     std::string TableLabel(int index) const;
@@ -160,6 +161,44 @@ class SourceCache {
     std::vector<std::vector<AslDefinition>> definitions_;
     std::unordered_map<std::string, std::vector<std::pair<int, int>>> byPath_;
 };
+
+// ---- The session's tables ------------------------------------------------
+
+// A loaded table as the program shows it.
+struct SessionTable {
+    std::string signature;  // header bytes 0..3
+    std::string oemId;      // header bytes 10..15, as read
+    std::string oemTableId; // header bytes 16..23, as read
+    int revision = 0;       // header byte 8
+    uint32_t length = 0;    // the header's length
+    bool checksumOk = true;
+    int objects = -1;   // namespace objects its load defined; -1: not loaded as AML
+    std::string origin; // where it came from: a file, an acpidump entry, sysfs
+    std::vector<uint8_t> bytes;
+};
+
+// The header's fields of a table read whole; a table shorter than a header
+// gets what its bytes hold.
+SessionTable DescribeTable(std::vector<uint8_t> bytes, std::string origin, bool checksumOk,
+                           int objects);
+
+// The tables the session runs and the load's notes, given once by the
+// program entry for real tables (again by tests: the earlier cache goes).
+void SetSessionTables(std::vector<SessionTable> tables, std::vector<std::string> notes);
+const std::vector<SessionTable> &SessionTables();
+const std::vector<std::string> &SessionNotes();
+// The disassembler the session's cache runs, and its time limit per run
+// (tests give stubs); for caches started after the call.
+void SetSessionDisassembler(std::string iasl, uint32_t timeLimit);
+// The session's disassembly of its tables: one cache, started on the first
+// call, its index the session's table index. Null when the session has no
+// tables. Window thread only.
+SourceCache *SessionSource();
+// How far the session's cache is: tables done of all (0 of 0 before it starts).
+void SessionSourceProgress(int *done, int *total);
+// "iasl is not installed: the source view is off; the rest of Orbisk works"
+// when the session's disassembler cannot be found, else empty.
+std::string DisassemblerLine();
 
 // ---- Find in the store ---------------------------------------------------
 

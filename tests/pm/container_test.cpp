@@ -422,6 +422,147 @@ TEST_F(ChainTest, AWideTextScrollsSideways) {
     EXPECT_GE(tree->header()->sectionSize(0), 2 * textWidth);
 }
 
+// A record deep in a collapsed parent brought into view: expanded, its
+// rectangle below the viewport, then scrolled to; the cursor follows the keys.
+TEST_F(ChainTest, ARecordIsExpandedToAndScrolledIntoView) {
+    TestRecord *top = Alloc(1);
+    ASSERT_EQ(InsertChain(top, nullptr, {"root"}), 1u);
+    TestRecord *parent = Alloc(1);
+    ASSERT_EQ(InsertChain(parent, top, {"parent"}), 2u);
+    parent->core.flRecordAttr = CRA_COLLAPSED;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 200; i++)
+        texts.push_back("child " + std::to_string(i));
+    std::vector<const char *> pointers;
+    for (const std::string &text : texts)
+        pointers.push_back(text.c_str());
+    TestRecord *children = Alloc(200);
+    ASSERT_EQ(InsertChain(children, parent, pointers), 202u);
+    TestRecord *deep = children;
+    for (int i = 0; i < 150; i++)
+        deep = Next(deep);
+    for (TestRecord *c = children; c; c = Next(c))
+        c->core.flRecordAttr = CRA_COLLAPSED;
+    Tree()->collapse(IndexOf("parent"));
+    PmProcessPending();
+
+    QUERYRECORDRECT query{sizeof(QUERYRECORDRECT), &deep->core, FALSE, CMA_TEXT};
+    RECTL rect{}, view{};
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(cnr, CM_QUERYRECORDRECT, MPFROMP(&rect), MPFROMP(&query))));
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(cnr, CM_EXPANDTREE, MPFROMP(&parent->core), 0)));
+    EXPECT_TRUE(parent->core.flRecordAttr & CRA_EXPANDED);
+    EXPECT_TRUE(PmIsRecordExpanded(cnr, &parent->core));
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(cnr, CM_QUERYRECORDRECT, MPFROMP(&rect), MPFROMP(&query))));
+    ASSERT_TRUE(LONGFROMMR(
+        WinSendMsg(cnr, CM_QUERYVIEWPORTRECT, MPFROMP(&view), MPFROM2SHORT(CMA_WINDOW, FALSE))));
+    EXPECT_GT(view.yTop, view.yBottom);
+    EXPECT_LT(rect.yTop, view.yBottom) << "the record starts below the viewport";
+    EXPECT_EQ(rect.yTop - rect.yBottom, Tree()->visualRect(IndexOf("child 150")).height());
+
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(cnr, CM_SCROLLWINDOW, MPFROMSHORT(CMA_VERTICAL),
+                                      MPFROMLONG(view.yBottom - rect.yBottom))));
+    WinSendMsg(cnr, CM_QUERYRECORDRECT, MPFROMP(&rect), MPFROMP(&query));
+    EXPECT_GE(rect.yBottom, view.yBottom);
+    EXPECT_LE(rect.yTop, view.yTop);
+    EXPECT_EQ(Tree()->indexAt(Tree()->viewport()->rect().bottomLeft() + QPoint(4, -2)),
+              IndexOf("child 150"))
+        << "the record is the last row in view";
+    // Back up: the top row is in view again.
+    WinSendMsg(cnr, CM_SCROLLWINDOW, MPFROMSHORT(CMA_VERTICAL), MPFROMLONG(-100000));
+    EXPECT_EQ(Tree()->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(cnr, CM_SCROLLWINDOW, MPFROMSHORT(0), MPFROMLONG(1))));
+
+    // The cursor: set by the program, moved by the keys, one record at a time.
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(&children->core),
+               MPFROM2SHORT(TRUE, CRA_CURSORED));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(Tree(), &down);
+    EXPECT_FALSE(children->core.flRecordAttr & CRA_CURSORED);
+    EXPECT_TRUE(Next(children)->core.flRecordAttr & CRA_CURSORED);
+    EXPECT_EQ(
+        WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, MPFROMP(CMA_FIRST), MPFROMSHORT(CRA_CURSORED)),
+        &Next(children)->core);
+}
+
+// Emphasis given at insertion shows, and queries find few or many selected
+// records in item order.
+TEST_F(ChainTest, SelectionAndCursorAreFoundInItemOrderFewOrMany) {
+    TestRecord *top = Alloc(1);
+    ASSERT_EQ(InsertChain(top, nullptr, {"root"}), 1u);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 100; i++)
+        texts.push_back("child " + std::to_string(i));
+    std::vector<const char *> pointers;
+    for (const std::string &text : texts)
+        pointers.push_back(text.c_str());
+    TestRecord *children = Alloc(100);
+    for (TestRecord *c = children; c; c = Next(c))
+        c->core.flRecordAttr = CRA_COLLAPSED;
+    TestRecord *third = Next(Next(children));
+    RECORDINSERT ri{sizeof ri, reinterpret_cast<PRECORDCORE>(CMA_END), &top->core, TRUE, CMA_TOP,
+                    100};
+    // The chain's texts, then the third record selected and cursored as it goes in.
+    TestRecord *record = children;
+    for (const char *text : pointers) {
+        record->core.pszTree = record->core.pszIcon = const_cast<char *>(text);
+        record = Next(record);
+    }
+    third->core.flRecordAttr |= CRA_SELECTED | CRA_CURSORED;
+    ASSERT_EQ(ULONGFROMMP(WinSendMsg(cnr, CM_INSERTRECORD, MPFROMP(&children->core), MPFROMP(&ri))),
+              101u);
+    auto query = [this](const void *after, ULONG emphasis) {
+        return static_cast<PRECORDCORE>(PVOIDFROMMR(
+            WinSendMsg(cnr, CM_QUERYRECORDEMPHASIS, MPFROMP(after), MPFROMSHORT(emphasis))));
+    };
+    const void *first = reinterpret_cast<const void *>(CMA_FIRST);
+    EXPECT_EQ(query(first, CRA_SELECTED), &third->core);
+    EXPECT_EQ(query(first, CRA_CURSORED), &third->core);
+    EXPECT_EQ(query(&third->core, CRA_CURSORED), nullptr);
+    EXPECT_EQ(PmQueryDrawnEmphasis(cnr, &third->core), CRA_SELECTED);
+
+    for (size_t many : {size_t(10), size_t(100)}) {
+        std::vector<const RECORDCORE *> chosen;
+        // A few apart, or every one: more than the views are asked for.
+        for (TestRecord *c = children; c && chosen.size() < many;
+             c = many == 100 ? Next(c) : Next(Next(c)))
+            chosen.push_back(&c->core);
+        if (many == 100) chosen.push_back(&top->core);
+        ASSERT_TRUE(PmSelectRecords(cnr, chosen));
+        std::vector<const RECORDCORE *> found;
+        for (PRECORDCORE r = query(first, CRA_SELECTED); r; r = query(r, CRA_SELECTED))
+            found.push_back(r);
+        if (many == 100) std::rotate(chosen.rbegin(), chosen.rbegin() + 1, chosen.rend());
+        EXPECT_EQ(found, chosen) << many;
+    }
+}
+
+TEST_F(ChainTest, EnterAndADoubleClickTellTheOwnerWhichRecord) {
+    TestRecord *first = Alloc(2);
+    ASSERT_EQ(InsertChain(first, nullptr, {"one", "two"}), 2u);
+    PmProcessPending();
+    std::vector<NOTIFYRECORDENTER> heard;
+    ProcHook() = [&](HWND, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT *) {
+        if (msg == WM_CONTROL && SHORT1FROMMP(mp1) == kCnrId && SHORT2FROMMP(mp1) == CN_ENTER)
+            heard.push_back(*static_cast<NOTIFYRECORDENTER *>(PVOIDFROMMP(mp2)));
+        return false;
+    };
+    WinSendMsg(cnr, CM_SETRECORDEMPHASIS, MPFROMP(&Next(first)->core),
+               MPFROM2SHORT(TRUE, CRA_CURSORED));
+    QTreeView *tree = Tree();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(tree, &enter);
+    QPoint at = tree->visualRect(IndexOf("one")).center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, tree->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &click);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].hwndCnr, cnr);
+    EXPECT_EQ(heard[0].fKey, ULONG(TRUE));
+    EXPECT_EQ(heard[0].pRecord, &Next(first)->core);
+    EXPECT_EQ(heard[1].fKey, ULONG(FALSE));
+    EXPECT_EQ(heard[1].pRecord, &first->core);
+}
+
 // What Qt's model tester finds wrong, from the installation until the end of the scope.
 class ModelComplaints {
   public:

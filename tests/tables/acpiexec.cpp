@@ -335,6 +335,13 @@ AcpiexecNamespace AcpiexecLoadNamespace(const std::vector<std::string> &amlFiles
             listing = false;
             continue;
         }
+        char signature[5] = {}, tableId[9] = {};
+        unsigned id = 0;
+        if (std::sscanf(line.c_str(), "Table [%4c: %8c] (id %x) - %ld Objects", signature, tableId,
+                        &id, &count) == 4) {
+            result.tables.push_back({signature, tableId, count});
+            continue;
+        }
         size_t contains = line.find("Namespace contains ");
         if (contains != std::string::npos &&
             std::sscanf(line.c_str() + contains, "Namespace contains %ld", &count) == 1) {

@@ -53,12 +53,22 @@ struct AcpiexecObject {
 // ACPICA's name of a type number ("Device" for 6), or "" past the table.
 const char *AcpiexecTypeName(int type);
 
+// What acpiexec says of each table it loads: "Table [DSDT: O E M R ] (id 01) -
+// 1560 Objects with 108 Devices, ...", the objects being the namespace nodes
+// the table's load made.
+struct AcpiexecTableLoad {
+    std::string signature;  // "DSDT"
+    std::string oemTableId; // as printed, 8 characters
+    long objects = -1;
+};
+
 struct AcpiexecNamespace {
     bool ok = false;
     std::string failure;
-    std::vector<AcpiexecObject> objects; // in acpiexec's listing order, root left out
-    long objectCount = -1;               // "Namespace contains N objects"
-    long nodeCount = -1;                 // "Namespace node count: N"
+    std::vector<AcpiexecObject> objects;   // in acpiexec's listing order, root left out
+    std::vector<AcpiexecTableLoad> tables; // in load order
+    long objectCount = -1;                 // "Namespace contains N objects"
+    long nodeCount = -1;                   // "Namespace node count: N"
     AcpiexecRun run;
 };
 

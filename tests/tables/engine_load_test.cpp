@@ -28,8 +28,9 @@ bool AcpiexecOwn(const std::string &path) {
 }
 
 // Loads the files in both and compares the namespaces: every path with its
-// type, and acpiexec's count. The root is in neither count: acpiexec counts
-// the nodes below it, and a walk from the root never visits the root.
+// type, and acpiexec's counts, of the whole and of each table's load. The
+// root is in neither count: acpiexec counts the nodes below it, and a walk
+// from the root never visits the root.
 void ExpectSameNamespace(const std::vector<std::string> &files,
                          std::vector<kovra::TableImage> images = {}) {
     if (images.empty()) images = engine_test::ImagesOf(files);
@@ -41,7 +42,18 @@ void ExpectSameNamespace(const std::vector<std::string> &files,
         if (!AcpiexecOwn(object.path)) expected[object.path] = object.type;
 
     std::vector<std::string> notes;
-    ASSERT_TRUE(engine_test::Install(images, &notes));
+    std::vector<int> defined;
+    ASSERT_TRUE(engine_test::Install(images, &notes, &defined));
+    ASSERT_EQ(defined.size(), images.size());
+    std::vector<AcpiexecTableLoad> loads;
+    for (size_t i = 0; i < images.size(); i++)
+        if (defined[i] >= 0) loads.push_back({images[i].signature, "", defined[i]});
+    ASSERT_EQ(loads.size(), reference.tables.size());
+    for (size_t i = 0; i < loads.size(); i++) {
+        EXPECT_EQ(loads[i].signature, reference.tables[i].signature) << i;
+        EXPECT_EQ(loads[i].objects, reference.tables[i].objects)
+            << "table " << i << " (" << reference.tables[i].oemTableId << ")";
+    }
     std::vector<Walked> walked = engine_test::WalkAll();
     std::map<std::string, int> actual;
     for (const Walked &object : walked)

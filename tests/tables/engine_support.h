@@ -136,10 +136,12 @@ inline std::vector<Walked> WalkAll() {
 // Builds and installs a tables machine; false (with the cause in the
 // test's output) when it cannot be built.
 inline bool Install(const std::vector<kovra::TableImage> &images,
-                    std::vector<std::string> *notesOut = nullptr) {
+                    std::vector<std::string> *notesOut = nullptr,
+                    std::vector<int> *definedObjects = nullptr) {
     std::vector<std::string> notes;
     std::string cause;
-    std::unique_ptr<kovra::Machine> machine = kovra::BuildTablesMachine(images, notes, cause);
+    std::unique_ptr<kovra::Machine> machine =
+        kovra::BuildTablesMachine(images, notes, cause, nullptr, definedObjects);
     if (notesOut != nullptr) *notesOut = notes;
     if (!machine) {
         ADD_FAILURE() << "tables machine not built: " << cause;

@@ -41,13 +41,19 @@ bool ReadTableSource(const std::string &source, const std::string &baseDir,
 // showing on the console (a skipped term, a failed load) go to `notes`.
 // With `live`, the embedded controller, firmware memory and PM timer it
 // opened answer AML's reads (and the timer's) instead of the sandbox.
+// `definedObjects`, when given, gets for each table the namespace objects
+// its load defined (the nodes the namespace gained meanwhile, as the
+// reference interpreter counts a table's objects), -1 for a table not loaded
+// as AML.
 std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &tables,
                                             std::vector<std::string> &notes, std::string &cause,
-                                            std::shared_ptr<LiveSources> live = nullptr);
+                                            std::shared_ptr<LiveSources> live = nullptr,
+                                            std::vector<int> *definedObjects = nullptr);
 // The same, and install the machine; false (the installed machine stays) when
 // it cannot be built.
 bool InstallTablesMachine(const std::vector<TableImage> &tables, std::vector<std::string> &notes,
-                          std::string &cause, std::shared_ptr<LiveSources> live = nullptr);
+                          std::string &cause, std::shared_ptr<LiveSources> live = nullptr,
+                          std::vector<int> *definedObjects = nullptr);
 
 // A path of this computer's ("/proc/iomem"), below ORBISK_LIVE_ROOT when that
 // is set: a stand-in root for tests and demonstrations.

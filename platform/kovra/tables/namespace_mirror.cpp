@@ -150,4 +150,17 @@ uint32_t TypeOf(uacpi_namespace_node *node) {
     }
 }
 
+size_t CountNodes() {
+    size_t count = 0;
+    std::vector<uacpi_namespace_node *> pending{uacpi_namespace_root()};
+    while (!pending.empty()) {
+        uacpi_namespace_node *parent = pending.back();
+        pending.pop_back();
+        for (auto *child = orbisk_uacpi_first_child(parent); child != nullptr;
+             child = orbisk_uacpi_next_sibling(child), count++)
+            pending.push_back(child);
+    }
+    return count;
+}
+
 } // namespace kovra::tables

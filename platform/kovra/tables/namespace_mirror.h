@@ -60,4 +60,8 @@ class NamespaceMirror {
 // The library's type number for what a node holds.
 uint32_t TypeOf(uacpi_namespace_node *node);
 
+// The namespace's nodes as it stands, the root and temporary nodes left out.
+// Takes no lock: uACPI may hold its own while it loads a table.
+size_t CountNodes();
+
 } // namespace kovra::tables

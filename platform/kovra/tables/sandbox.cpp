@@ -18,6 +18,7 @@ uint64_t Sandbox::NowNs() const {
 }
 
 void Sandbox::Log(int level, const char *text) {
+    if (level == UACPI_LOG_TRACE && traced && text != nullptr) traced(text);
     if (level > UACPI_LOG_WARN || text == nullptr) return;
     std::string raw(text);
     while (!raw.empty() && (raw.back() == '\n' || raw.back() == ' '))

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -93,6 +94,9 @@ struct Sandbox {
     // Log lines: while building they go to `notes`, later to the console,
     // naming the object being evaluated; a line said once is not said again.
     std::vector<std::string> *notes = nullptr;
+    // Hears every trace line as uACPI wrote it, while set (the load sets the
+    // log's level to trace for it).
+    std::function<void(const char *)> traced;
     LogCollapser collapser;
     uacpi_namespace_node *evaluating = nullptr;
     std::set<std::string> said;

@@ -20,7 +20,9 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kovra::tables {
@@ -405,9 +407,67 @@ class Engine final : public Evaluator {
     uint8_t dutyOffset_ = 0;
 };
 
+// The objects each table's load defines: the nodes the namespace gained
+// while it loaded. uACPI loads the DSDT, then each SSDT and PSDT in the
+// firmware's order, and traces "load of" with the table's header before each.
+class LoadCounter {
+  public:
+    explicit LoadCounter(const std::vector<TableImage> &tables) : counts_(tables.size(), -1) {
+        auto is = [](const TableImage &table, const char *signature) {
+            return std::memcmp(table.signature, signature, 4) == 0;
+        };
+        for (size_t i = 0; i < tables.size() && order_.empty(); i++)
+            if (is(tables[i], "DSDT")) order_.push_back({i, LoadLine(tables[i])});
+        for (size_t i = 0; i < tables.size(); i++)
+            if (is(tables[i], "SSDT") || is(tables[i], "PSDT"))
+                order_.push_back({i, LoadLine(tables[i])});
+    }
+
+    void Traced(const char *text) {
+        std::string line(text);
+        while (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (line.rfind("load of ", 0) != 0) return;
+        Close();
+        // A table uACPI did not take is passed over.
+        for (size_t k = next_; k < order_.size(); k++)
+            if (order_[k].second == line) {
+                current_ = static_cast<int64_t>(order_[k].first);
+                next_ = k + 1;
+                before_ = CountNodes();
+                return;
+            }
+    }
+    std::vector<int> Finish() {
+        Close();
+        return counts_;
+    }
+
+  private:
+    // What uACPI traces for the table: its header's fields up to a NUL.
+    static std::string LoadLine(const TableImage &table) {
+        auto field = [&](size_t at, size_t length) {
+            std::string text(reinterpret_cast<const char *>(table.bytes.data()) + at, length);
+            return text.substr(0, text.find('\0'));
+        };
+        return "load of '" + field(0, 4) + "' (OEM ID '" + field(10, 6) + "' OEM Table ID '" +
+               field(16, 8) + "')";
+    }
+    void Close() {
+        if (current_ >= 0) counts_[current_] = static_cast<int>(CountNodes() - before_);
+        current_ = -1;
+    }
+
+    std::vector<std::pair<size_t, std::string>> order_; // table index, its load line
+    std::vector<int> counts_;
+    size_t next_ = 0;
+    int64_t current_ = -1;
+    size_t before_ = 0;
+};
+
 // uACPI from the start to an initialised namespace over this engine's
 // sandbox, our address space handlers in before the load so that _REG runs.
-uacpi_status Start(Engine &engine) {
+uacpi_status Start(Engine &engine, LoadCounter *counter) {
     Uacpi().Adopt(engine.sandbox);
     uacpi_context_set_log_level(UACPI_LOG_WARN);
     // The budget of a call (budget.cpp, at most 1 s) ends a loop first: a
@@ -423,7 +483,15 @@ uacpi_status Start(Engine &engine) {
             uacpi_namespace_root(),
             [](uacpi_handle, uacpi_namespace_node *, uacpi_u64) { return UACPI_STATUS_OK; },
             nullptr);
-    if (status == UACPI_STATUS_OK) status = uacpi_namespace_load();
+    if (status == UACPI_STATUS_OK) {
+        if (counter != nullptr) {
+            engine.sandbox.traced = [counter](const char *text) { counter->Traced(text); };
+            uacpi_context_set_log_level(UACPI_LOG_TRACE);
+        }
+        status = uacpi_namespace_load();
+        uacpi_context_set_log_level(UACPI_LOG_WARN);
+        engine.sandbox.traced = nullptr;
+    }
     if (status == UACPI_STATUS_OK) status = uacpi_namespace_initialize();
     return status;
 }
@@ -453,7 +521,8 @@ using namespace tables;
 
 std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &tables,
                                             std::vector<std::string> &notes, std::string &cause,
-                                            std::shared_ptr<LiveSources> live) {
+                                            std::shared_ptr<LiveSources> live,
+                                            std::vector<int> *definedObjects) {
     auto engine = std::make_unique<Engine>();
     engine->sandbox.live = std::move(live);
     FadtFacts facts;
@@ -464,7 +533,10 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
     {
         std::lock_guard<std::recursive_mutex> guard(Uacpi().Lock());
         engine->sandbox.notes = &notes;
-        uacpi_status status = Start(*engine);
+        std::optional<LoadCounter> counter;
+        if (definedObjects != nullptr) counter.emplace(tables);
+        uacpi_status status = Start(*engine, counter ? &*counter : nullptr);
+        if (counter) *definedObjects = counter->Finish();
         if (status == UACPI_STATUS_OK) CheckLoadedNames(engine->sandbox);
         engine->sandbox.Settle();
         engine->sandbox.notes = nullptr;
@@ -485,8 +557,10 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
 }
 
 bool InstallTablesMachine(const std::vector<TableImage> &tables, std::vector<std::string> &notes,
-                          std::string &cause, std::shared_ptr<LiveSources> live) {
-    std::unique_ptr<Machine> machine = BuildTablesMachine(tables, notes, cause, std::move(live));
+                          std::string &cause, std::shared_ptr<LiveSources> live,
+                          std::vector<int> *definedObjects) {
+    std::unique_ptr<Machine> machine =
+        BuildTablesMachine(tables, notes, cause, std::move(live), definedObjects);
     if (machine == nullptr) return false;
     Install(std::move(machine));
     return true;
