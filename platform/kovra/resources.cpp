@@ -4,6 +4,7 @@
 #include "platform/kovra/machine_impl.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace kovra {
@@ -398,16 +399,32 @@ ACPI_STATUS DecodePinGroupConfig(const OffsetItem &item,
 
 // The bus-specific fields at the start of a serial bus's type data, and how
 // many bytes they take; false for a reserved bus type.
-bool BusFields(ACPI_RESOURCE_SERIAL_BUS &bus, uint16_t flags, const uint8_t *t, size_t &size) {
+// Bytes of a bus's own fields at the start of its type data; 0 for a bus
+// type that is reserved.
+size_t BusFieldBytes(uint8_t busType) {
+    switch (busType) {
+    case ACPI_SERIAL_BUS_I2C:
+        return 6;
+    case ACPI_SERIAL_BUS_SPI:
+        return 9;
+    case ACPI_SERIAL_BUS_UART:
+        return 10;
+    case ACPI_SERIAL_BUS_CSI2:
+        return 0;
+    default:
+        return SIZE_MAX;
+    }
+}
+
+// The bus's fields; `t` holds at least BusFieldBytes of them.
+void BusFields(ACPI_RESOURCE_SERIAL_BUS &bus, uint16_t flags, const uint8_t *t) {
     switch (bus.BusType) {
     case ACPI_SERIAL_BUS_I2C:
-        size = 6;
         bus.Bus.I2c.ConnectionSpeed = GetLe32(t);
         bus.Bus.I2c.SlaveAddress = GetLe16(t + 4);
         bus.Bus.I2c.AccessMode = flags & 1;
-        return true;
+        return;
     case ACPI_SERIAL_BUS_SPI:
-        size = 9;
         bus.Bus.Spi.ConnectionSpeed = GetLe32(t);
         bus.Bus.Spi.DataBitLength = t[4];
         bus.Bus.Spi.ClockPhase = t[5];
@@ -415,9 +432,8 @@ bool BusFields(ACPI_RESOURCE_SERIAL_BUS &bus, uint16_t flags, const uint8_t *t, 
         bus.Bus.Spi.DeviceSelection = GetLe16(t + 7);
         bus.Bus.Spi.WireMode = flags & 1;
         bus.Bus.Spi.DevicePolarity = (flags >> 1) & 1;
-        return true;
+        return;
     case ACPI_SERIAL_BUS_UART:
-        size = 10;
         bus.Bus.Uart.DefaultBaudRate = GetLe32(t);
         bus.Bus.Uart.RxFifoSize = GetLe16(t + 4);
         bus.Bus.Uart.TxFifoSize = GetLe16(t + 6);
@@ -427,14 +443,11 @@ bool BusFields(ACPI_RESOURCE_SERIAL_BUS &bus, uint16_t flags, const uint8_t *t, 
         bus.Bus.Uart.StopBits = (flags >> 2) & 3;
         bus.Bus.Uart.DataBits = (flags >> 4) & 7;
         bus.Bus.Uart.Endian = (flags >> 7) & 1;
-        return true;
+        return;
     case ACPI_SERIAL_BUS_CSI2:
-        size = 0;
         bus.Bus.Csi2.PhyType = flags & 3;
         bus.Bus.Csi2.LocalPortInstance = (flags >> 2) & 0x3F;
-        return true;
-    default:
-        return false;
+        return;
     }
 }
 
@@ -454,9 +467,11 @@ ACPI_STATUS DecodeSerialBus(const uint8_t *d, size_t length,
     bus.ConnectionSharing = (d[3] >> 2) & 1;
     bus.TypeRevisionId = d[6];
     const uint8_t *typeData = d + 9;
-    size_t fields = 0;
-    if (!BusFields(bus, GetLe16(d + 4), typeData, fields)) return AE_AML_INVALID_RESOURCE_TYPE;
+    size_t fields = BusFieldBytes(bus.BusType);
+    if (fields == SIZE_MAX) return AE_AML_INVALID_RESOURCE_TYPE;
+    // A type data length too short for the bus's fields is read no further.
     if (typeLength < fields) return AE_AML_BAD_RESOURCE_VALUE;
+    BusFields(bus, GetLe16(d + 4), typeData);
     RecordTail tail(sizeof bus);
     bus.VendorData = tail.Bytes(typeData + fields, typeLength - fields);
     bus.ResourceSource = Source(d[1], tail.String(typeData + typeLength, length - 9 - typeLength));

@@ -686,6 +686,11 @@ TEST(DamagedTemplate, RefusedWithWhatDecodedBeforeIt) {
              return b;
          }(),
          AE_AML_INVALID_RESOURCE_TYPE, 1},
+        {"UART whose type data length leaves out its fields, at the template's end",
+         {0x8E, 0x0E, 0x00, 0x0D, 0x15, 0x03, 0x00, 0x34, 0xFF, 0x7F, 0x00, 0x00, 0xFF, 0xFF, 0xFF,
+          0xFF, 0xFF},
+         AE_AML_BAD_RESOURCE_VALUE,
+         0},
         {"clock input of 8 bytes",
          {0x93, 0x08, 0x00, 1, 0, 0, 1, 0, 0x20, 0, 0, 0x79, 0},
          AE_AML_BAD_RESOURCE_VALUE,
