@@ -3,6 +3,7 @@
 // and posts the text back, so that a method that loops for its full second
 // leaves the window thread free.
 #include "src/ui/inspector.h"
+#include "src/ui/source_windows.h"
 
 #include "platform/os2/os2.h"
 #include "src/eval/eval.h"
@@ -28,12 +29,6 @@ namespace {
 #define INSPECTOR_STACK_SIZE (4u << 20)
 #define INSPECTOR_FONT "10.Courier"
 #define CMD_INSPECT_CLOSE 23116 // Esc
-
-// Sizes in characters of the fixed-pitch font.
-#define WIDEST_TEXT 160   // columns the window grows to at most
-#define LONGEST_TEXT 60   // lines
-#define NARROWEST_TEXT 64 // the window is never smaller than this
-#define SHORTEST_TEXT 12
 
 // ---------------------------------------------------------------------------
 // The worker
@@ -190,21 +185,9 @@ InspectorData *DataOf(HWND client) {
     return static_cast<InspectorData *>(WinQueryWindowPtr(client, QWL_USER));
 }
 
-FONTMETRICS MetricsOf(HWND hwnd) {
-    FONTMETRICS metrics{};
-    HPS hps = WinGetPS(hwnd);
-    if (!GpiQueryFontMetrics(hps, sizeof metrics, &metrics) || metrics.lAveCharWidth <= 0 ||
-        metrics.lMaxBaselineExt <= 0) {
-        metrics.lAveCharWidth = 8;
-        metrics.lMaxBaselineExt = 16;
-    }
-    WinReleasePS(hps);
-    return metrics;
-}
-
 // The text above, the argument line and the status line below it.
 void Layout(InspectorData *data, LONG cx, LONG cy) {
-    FONTMETRICS metrics = MetricsOf(data->line);
+    FONTMETRICS metrics = FieldMetrics(data->line);
     LONG row = metrics.lMaxBaselineExt + 10;
     LONG margin = 4;
     LONG bottom = 0;
@@ -230,29 +213,8 @@ void Layout(InspectorData *data, LONG cx, LONG cy) {
 
 // The frame takes the size of its text, within the screen.
 void SizeToText(InspectorData *data) {
-    size_t lines = 0, widest = 0, width = 0;
-    for (char c : data->shown) {
-        if (c == '\n') {
-            ++lines;
-            widest = std::max(widest, width);
-            width = 0;
-        } else {
-            ++width;
-        }
-    }
-    widest = std::max(widest, width);
-    FONTMETRICS metrics = MetricsOf(data->text);
-    LONG columns = static_cast<LONG>(std::clamp<size_t>(widest + 2, NARROWEST_TEXT, WIDEST_TEXT));
-    LONG rows = static_cast<LONG>(std::clamp<size_t>(lines + 1, SHORTEST_TEXT, LONGEST_TEXT));
-    LONG row = MetricsOf(data->line).lMaxBaselineExt + 10;
-    LONG below = row + (data->method ? row + 4 : 0);
-    const LONG scrollBar = 24, margins = 12; // the text's frame and its document margin
-    LONG lineHeight = metrics.lMaxBaselineExt + metrics.lExternalLeading;
-    LONG cx = columns * metrics.lAveCharWidth + scrollBar + margins;
-    LONG cy = rows * lineHeight + scrollBar + margins + below;
-    cx = std::min(cx, WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN) * 9 / 10);
-    cy = std::min(cy, WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN) * 9 / 10);
-    WinSetWindowPos(data->frame, NULLHANDLE, 0, 0, cx, cy, SWP_SIZE);
+    LONG row = FieldMetrics(data->line).lMaxBaselineExt + 10;
+    SizeFrameToText(data->frame, data->text, data->shown, row + (data->method ? row + 4 : 0));
 }
 
 void SetStatus(InspectorData *data, const std::string &text) {

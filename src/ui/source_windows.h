@@ -18,6 +18,11 @@ HWND OpenTextWindow(HWND owner, const char *title, const std::string &text);
 // progress line, shows meanwhile.
 HWND OpenLiveTextWindow(HWND owner, const char *title,
                         std::function<bool(std::string *text)> refresh);
+// A field's font metrics, with a plain fallback when its font gives none.
+FONTMETRICS FieldMetrics(HWND field);
+// Sizes `frame` to show `text` in `field` whole, with `below` pixels of other
+// controls under the field, within nine tenths of the screen.
+void SizeFrameToText(HWND frame, HWND field, const std::string &text, LONG below);
 // The multi-line field that shows a text window's text.
 HWND TextWindowField(HWND hwndFrame);
 // The text window opened last, while it is open.

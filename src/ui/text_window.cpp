@@ -39,35 +39,8 @@ void Show(TextWindowData *data, std::string text) {
     WinSetWindowText(data->field, data->shown.c_str());
 }
 
-// The frame takes the size of its text, within nine tenths of the screen.
 void SizeToText(TextWindowData *data) {
-    size_t lines = 0, widest = 0, width = 0;
-    for (char c : data->shown) {
-        if (c == '\n') {
-            ++lines;
-            widest = std::max(widest, width);
-            width = 0;
-        } else {
-            ++width;
-        }
-    }
-    widest = std::max(widest, width);
-    FONTMETRICS metrics{};
-    HPS hps = WinGetPS(data->field);
-    if (!GpiQueryFontMetrics(hps, sizeof metrics, &metrics) || metrics.lAveCharWidth <= 0 ||
-        metrics.lMaxBaselineExt <= 0) {
-        metrics.lAveCharWidth = 8;
-        metrics.lMaxBaselineExt = 16;
-    }
-    WinReleasePS(hps);
-    LONG columns = static_cast<LONG>(std::clamp<size_t>(widest + 2, NARROWEST_TEXT, WIDEST_TEXT));
-    LONG rows = static_cast<LONG>(std::clamp<size_t>(lines + 1, SHORTEST_TEXT, LONGEST_TEXT));
-    const LONG scrollBar = 24, margins = 12; // the field's scroll bars and document margin
-    LONG cx = columns * metrics.lAveCharWidth + scrollBar + margins;
-    LONG cy = rows * (metrics.lMaxBaselineExt + metrics.lExternalLeading) + scrollBar + margins;
-    cx = std::min(cx, WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN) * 9 / 10);
-    cy = std::min(cy, WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN) * 9 / 10);
-    WinSetWindowPos(data->frame, NULLHANDLE, 0, 0, cx, cy, SWP_SIZE);
+    SizeFrameToText(data->frame, data->field, data->shown, 0);
     data->sized = true;
 }
 
@@ -161,4 +134,40 @@ HWND OpenTextWindow(HWND owner, const char *title, const std::string &text) {
 HWND TextWindowField(HWND hwndFrame) {
     TextWindowData *data = DataOf(WinWindowFromID(hwndFrame, FID_CLIENT));
     return data ? data->field : NULLHANDLE;
+}
+
+FONTMETRICS FieldMetrics(HWND field) {
+    FONTMETRICS metrics{};
+    HPS hps = WinGetPS(field);
+    if (!GpiQueryFontMetrics(hps, sizeof metrics, &metrics) || metrics.lAveCharWidth <= 0 ||
+        metrics.lMaxBaselineExt <= 0) {
+        metrics.lAveCharWidth = 8;
+        metrics.lMaxBaselineExt = 16;
+    }
+    WinReleasePS(hps);
+    return metrics;
+}
+
+void SizeFrameToText(HWND frame, HWND field, const std::string &text, LONG below) {
+    size_t lines = 0, widest = 0, width = 0;
+    for (char c : text) {
+        if (c == '\n') {
+            ++lines;
+            widest = std::max(widest, width);
+            width = 0;
+        } else {
+            ++width;
+        }
+    }
+    widest = std::max(widest, width);
+    FONTMETRICS metrics = FieldMetrics(field);
+    LONG columns = static_cast<LONG>(std::clamp<size_t>(widest + 2, NARROWEST_TEXT, WIDEST_TEXT));
+    LONG rows = static_cast<LONG>(std::clamp<size_t>(lines + 1, SHORTEST_TEXT, LONGEST_TEXT));
+    const LONG scrollBar = 24, margins = 12; // the field's scroll bars and document margin
+    LONG cx = columns * metrics.lAveCharWidth + scrollBar + margins;
+    LONG cy =
+        rows * (metrics.lMaxBaselineExt + metrics.lExternalLeading) + scrollBar + margins + below;
+    cx = std::min(cx, WinQuerySysValue(HWND_DESKTOP, SV_CXFULLSCREEN) * 9 / 10);
+    cy = std::min(cy, WinQuerySysValue(HWND_DESKTOP, SV_CYFULLSCREEN) * 9 / 10);
+    WinSetWindowPos(frame, NULLHANDLE, 0, 0, cx, cy, SWP_SIZE);
 }
