@@ -1,19 +1,11 @@
 // Running iasl and reading back what it disassembled (see iasl_tool.h).
 #include "inspect/iasl_tool.h"
 
-#include <cerrno>
-#include <chrono>
+#include "platform/os2/os2.h"
+
 #include <cstdio>
 #include <cstring>
 #include <sstream>
-#include <thread>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 #ifndef ORBISK_IASL
 #define ORBISK_IASL "iasl"
@@ -24,50 +16,13 @@ namespace {
 // A fixture batch takes iasl well under a second; a hung one is ended here.
 constexpr int kDeadlineMs = 60000;
 
-// Runs iasl with `arguments`, its output into `logFile`; gives its exit code,
-// or -1 when it could not start or was ended.
-int RunIasl(const std::vector<std::string> &arguments, const std::string &logFile,
-            std::string &log) {
-    std::string program = ORBISK_IASL;
-    std::vector<std::string> copies(arguments);
-    std::vector<char *> argv{program.data()};
-    for (std::string &argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    int spawned = program.find('/') == std::string::npos
-                      ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                      : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        log = program + ": " + strerror(spawned);
-        return -1;
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
-    int status = 0;
-    while (true) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) {
-            log = std::string("waitpid: ") + strerror(errno);
-            return -1;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            log = "iasl did not finish in time";
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    log = ReadText(logFile);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs iasl with `arguments` (no shell, with a deadline), its output into
+// `log`; gives its exit code, or -1 when it could not start or was ended.
+int RunIasl(const std::vector<std::string> &arguments, std::string &log) {
+    ProgramResult result;
+    DosRunProgram(ORBISK_IASL, arguments, nullptr, kDeadlineMs, &result);
+    log = result.outcome == RUN_EXITED ? result.output : result.failure;
+    return result.outcome == RUN_EXITED ? result.exitCode : -1;
 }
 
 std::vector<std::string> Lines(const std::string &text) {
@@ -89,8 +44,7 @@ std::string RootName(const std::string &line) {
 bool IaslAvailable() {
     TempDir dir;
     std::string log;
-    return RunIasl({"-v"}, dir.File("version.log"), log) == 0 &&
-           log.find("ASL+ Optimizing Compiler") != std::string::npos;
+    return RunIasl({"-v"}, log) == 0 && log.find("ASL+ Optimizing Compiler") != std::string::npos;
 }
 
 std::string CompileAsl(const TempDir &dir, const std::string &stem, const std::string &asl,
@@ -99,7 +53,7 @@ std::string CompileAsl(const TempDir &dir, const std::string &stem, const std::s
     WriteText(source, asl);
     std::vector<std::string> arguments = {"-p", dir.File(stem), source};
     if (force) arguments.insert(arguments.begin(), "-f");
-    int exit = RunIasl(arguments, dir.File(stem + ".log"), log);
+    int exit = RunIasl(arguments, log);
     std::string aml = dir.File(stem + ".aml");
     if (exit != 0 && !(force && exit > 0 && std::filesystem::exists(aml))) return "";
     return aml;
@@ -107,7 +61,7 @@ std::string CompileAsl(const TempDir &dir, const std::string &stem, const std::s
 
 std::string DisassembleAml(const TempDir &dir, const std::string &stem, const std::string &aml,
                            std::string &log) {
-    if (RunIasl({"-p", dir.File(stem), "-d", aml}, dir.File(stem + ".log"), log) != 0) return "";
+    if (RunIasl({"-p", dir.File(stem), "-d", aml}, log) != 0) return "";
     return ReadText(dir.File(stem + ".dsl"));
 }
 
