@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -124,6 +125,25 @@ QRect DesktopRect() {
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
+// The system's fixed font, unless Qt does not take it for fixed pitch (a
+// variable font that does not say so): then the first family that is.
+QFont FixedPitchFont() {
+    static const QFont chosen = [] {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        if (!QFontInfo(font).fixedPitch()) {
+            for (const QString &family : QFontDatabase::families()) {
+                if (!QFontDatabase::isFixedPitch(family)) continue;
+                font = QFont(family);
+                break;
+            }
+        }
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+        return font;
+    }();
+    return chosen;
+}
+
 std::optional<QFont> FontOfPresParam(const std::string &param) {
     size_t dot = param.find('.');
     if (dot == 0 || dot == std::string::npos || dot + 1 >= param.size()) return std::nullopt;
@@ -136,9 +156,7 @@ std::optional<QFont> FontOfPresParam(const std::string &param) {
     std::string face = param.substr(dot + 1);
     QFont font;
     if (face == "Courier" || face == "System VIO" || face == "System Monospaced") {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setStyleHint(QFont::Monospace);
-        font.setFixedPitch(true);
+        font = FixedPitchFont();
     } else {
         font = QFont(FromCp866(face));
     }
