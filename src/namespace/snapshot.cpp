@@ -8,12 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr size_t SNAPSHOT_WRITE_BUFFER = 256 * 1024;
 
 // Offsets of the 32-bit words behind the information block in a record image.
 enum ImageOffset {
@@ -71,15 +76,69 @@ void BuildImage(const NamespaceRecord *record, uint8_t image[SNAPSHOT_RECORD_SIZ
     PutWord(image, IMAGE_RESOURCE_COUNT, static_cast<uint32_t>(record->resourceCount));
 }
 
-bool WriteAll(FILE *file, const void *data, size_t size) {
-    return size == 0 || fwrite(data, 1, size, file) == size;
-}
+// The new snapshot's bytes, written a piece at a time. Each piece is handed
+// to the disk as soon as it is written, so the sync at the end waits for
+// little more than the last one.
+class SnapshotWriter {
+  public:
+    explicit SnapshotWriter(int fd) : fd_(fd) { piece_.reserve(SNAPSHOT_WRITE_BUFFER); }
 
-bool WriteWord(FILE *file, uint32_t value) {
-    uint8_t bytes[4];
-    PutWord(bytes, 0, value);
-    return WriteAll(file, bytes, 4);
-}
+    bool Put(const void *data, size_t size) {
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        while (ok_ && size > 0) {
+            size_t room = SNAPSHOT_WRITE_BUFFER - piece_.size();
+            size_t taken = size < room ? size : room;
+            piece_.insert(piece_.end(), bytes, bytes + taken);
+            bytes += taken;
+            size -= taken;
+            if (piece_.size() == SNAPSHOT_WRITE_BUFFER) WritePiece();
+        }
+        return ok_;
+    }
+
+    bool Word(uint32_t value) {
+        uint8_t bytes[4];
+        PutWord(bytes, 0, value);
+        return Put(bytes, 4);
+    }
+
+    // The rest written and the whole file on disk; errno tells a failure.
+    bool Finish() {
+        if (ok_ && !piece_.empty()) WritePiece();
+        if (ok_ && fsync(fd_) != 0) Fail(errno);
+        if (!ok_) errno = error_;
+        return ok_;
+    }
+
+  private:
+    void Fail(int error) {
+        ok_ = false;
+        error_ = error;
+    }
+
+    void WritePiece() {
+        size_t done = 0;
+        while (done < piece_.size()) {
+            ssize_t n = write(fd_, piece_.data() + done, piece_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                Fail(n < 0 ? errno : ENOSPC);
+                return;
+            }
+            done += static_cast<size_t>(n);
+        }
+        // Only a hint: the sync at the end is what makes the file safe.
+        (void)sync_file_range(fd_, written_, static_cast<off_t>(done), SYNC_FILE_RANGE_WRITE);
+        written_ += static_cast<off_t>(done);
+        piece_.clear();
+    }
+
+    int fd_;
+    std::vector<uint8_t> piece_;
+    off_t written_ = 0;
+    bool ok_ = true;
+    int error_ = 0;
+};
 
 void FreeRecords(NamespaceRecord *records, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
@@ -222,6 +281,14 @@ void KeepOwnerAndMode(int fd, const struct stat *old) {
     fchmod(fd, old->st_mode & 0777);
 }
 
+void CloseAside(int fd) {
+    try {
+        std::thread([fd] { close(fd); }).detach();
+    } catch (const std::system_error &) {
+        close(fd);
+    }
+}
+
 } // namespace
 
 int SaveSnapshot(NamespaceStore *store, const char *fileName, int *cause) {
@@ -254,28 +321,23 @@ int SaveSnapshot(NamespaceStore *store, const char *fileName, int *cause) {
         return 1;
     }
     KeepOwnerAndMode(fd, exists ? &old : nullptr);
-    FILE *file = fdopen(fd, "wb");
-    if (!file) {
-        *cause = errno;
-        close(fd);
-        unlink(temporary.c_str());
-        return 1;
-    }
 
-    bool written = WriteWord(file, SNAPSHOT_RECORD_SIZE);
-    written = written && WriteWord(file, static_cast<uint32_t>(store->count));
+    SnapshotWriter file(fd);
+    bool written = file.Word(SNAPSHOT_RECORD_SIZE);
+    written = written && file.Word(static_cast<uint32_t>(store->count));
     for (int32_t i = 0; written && i < store->count; ++i) {
         const NamespaceRecord *record = &store->records[i];
         uint8_t image[SNAPSHOT_RECORD_SIZE];
         BuildImage(record, image);
-        written = WriteAll(file, image, sizeof image);
+        written = file.Put(image, sizeof image);
         for (int32_t c = 0; written && c < record->childCount; ++c)
-            written = WriteWord(file, static_cast<uint32_t>(record->children[c]));
-        if (written) written = WriteAll(file, record->description, DescriptionLength(record));
+            written = file.Word(static_cast<uint32_t>(record->children[c]));
+        if (written && DescriptionLength(record) > 0)
+            written = file.Put(record->description, DescriptionLength(record));
     }
-    written = written && fflush(file) == 0 && fsync(fileno(file)) == 0;
+    written = written && file.Finish();
     if (!written) *cause = errno;
-    if (fclose(file) != 0 && written) {
+    if (close(fd) != 0 && written) {
         written = false;
         *cause = errno;
     }
@@ -283,11 +345,16 @@ int SaveSnapshot(NamespaceStore *store, const char *fileName, int *cause) {
         unlink(temporary.c_str());
         return 2;
     }
+    // The old snapshot, held open across the rename, is let go on a thread
+    // of its own: dropping a file of megabytes is work the start need not wait for.
+    int previous = exists ? open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
     if (rename(temporary.c_str(), target.c_str()) != 0) {
         *cause = errno;
         unlink(temporary.c_str());
+        if (previous >= 0) close(previous);
         return 1;
     }
+    if (previous >= 0) CloseAside(previous);
     // The new name reaches the disk with its directory. The snapshot is in
     // place either way; should this fail, the next save tries again.
     int directory = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY);

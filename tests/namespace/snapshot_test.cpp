@@ -135,6 +135,12 @@ TEST_F(SnapshotTest, LoadGivesTheSavedRecords) {
     Add(ACPI_TYPE_INTEGER, "VAL0", 3, 0x13, "VAL0 [Integer] 0x0 | 0");
     Add(ACPI_TYPE_METHOD, "_TZ_", 1, 0x14, "_TZ_ [Method] ");
     SetComment(&sb, "not saved");
+    // Enough records for a file written in several pieces, their edges
+    // falling inside images and texts.
+    for (int i = 0; i < 600; ++i) {
+        std::string text = "INTS [Integer] " + std::string(static_cast<size_t>(i % 37), 'x');
+        Add(ACPI_TYPE_INTEGER, "INTS", 2, 0x100 + i, text.c_str());
+    }
 
     ASSERT_EQ(SaveSnapshot(&store, file.c_str()), 0);
     struct Expected {
