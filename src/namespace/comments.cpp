@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,49 +58,160 @@ void CopyLimited(char *destination, const char *source, size_t size) {
     destination[length] = 0;
 }
 
-// The first record of each four-character name and of each path, built once
-// for a whole comment file: every block looks its object up.
-struct RecordIndex {
-    std::unordered_map<std::string, int32_t> byName;
-    std::unordered_map<std::string, int32_t> byPath;
+// Record positions by a 32-bit key, in one open-addressed array. Keys may
+// repeat; entries of one key are met in the order they went in.
+class KeyTable {
+  public:
+    void Reserve(size_t count) {
+        size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        slots_.assign(size, Slot{});
+    }
+    void Insert(uint32_t key, int32_t index) {
+        for (size_t at = Home(key);; at = (at + 1) & (slots_.size() - 1))
+            if (slots_[at].index < 0) {
+                slots_[at] = {key, index};
+                return;
+            }
+    }
+    // Only the first entry of a key: a name that hundreds of records share
+    // would make one long run of the array otherwise.
+    void InsertFirst(uint32_t key, int32_t index) {
+        for (size_t at = Home(key);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at].index < 0) {
+                slots_[at] = {key, index};
+                return;
+            }
+            if (slots_[at].key == key) return;
+        }
+    }
+    // Calls take(index) for each entry of `key` in turn until it gives true;
+    // gives that index, or -1.
+    template <typename Take> int32_t Find(uint32_t key, Take take) const {
+        if (slots_.empty()) return -1;
+        for (size_t at = Home(key); slots_[at].index >= 0; at = (at + 1) & (slots_.size() - 1))
+            if (slots_[at].key == key && take(slots_[at].index)) return slots_[at].index;
+        return -1;
+    }
+
+  private:
+    struct Slot {
+        uint32_t key = 0;
+        int32_t index = -1;
+    };
+    size_t Home(uint32_t key) const {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+    }
+    std::vector<Slot> slots_;
 };
 
-// A name as the four-character comparison sees it: up to 4 characters, to the first 0.
-std::string ShortName(const char *name) {
-    return std::string(name, strnlen(name, 4));
+// The first record of each four-character name and of each path, for a whole
+// comment file: every block looks its object up. Built when a lookup first
+// needs it, in one pass over the store (a pass costs the store's size in
+// memory reads). Records go in in store order, so the first one found of a
+// name or path is the first in the store.
+class RecordIndex {
+  public:
+    explicit RecordIndex(const NamespaceStore *store) : store_(store) {}
+    int32_t ByName(const char *name);
+    int32_t ByPath(const char *path);
+
+  private:
+    void Build();
+    const NamespaceStore *store_;
+    KeyTable names_, paths_;
+    bool built_ = false;
+};
+
+// A name as the four-character comparison sees it: up to 4 characters, to the
+// first 0, as one number.
+uint32_t ShortNameKey(const char *name) {
+    uint32_t key = 0;
+    size_t length = strnlen(name, 4);
+    for (size_t i = 0; i < length; ++i)
+        key |= static_cast<uint32_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    return key;
 }
 
-void BuildIndex(const NamespaceStore *store, RecordIndex *index) {
-    index->byName.reserve(static_cast<size_t>(store->count));
-    index->byPath.reserve(static_cast<size_t>(store->count));
-    for (int32_t i = 0; i < store->count; ++i) {
-        const NamespaceRecord *record = &store->records[i];
-        index->byName.emplace(ShortName(record->info.Name), i); // the first one stays
-        char path[PATH_SIZE];
-        BuildObjectPath(record, path);
-        index->byPath.emplace(path, i);
+// Part of the path's hash: paths of one key are told apart by their text.
+uint32_t PathKey(std::string_view path) {
+    return static_cast<uint32_t>(std::hash<std::string_view>{}(path));
+}
+
+int32_t RecordIndex::ByName(const char *name) {
+    Build();
+    return names_.Find(ShortNameKey(name), [](int32_t) { return true; });
+}
+
+// Each record's path is its parent's and its own name, as BuildObjectPath
+// gives it; records are stored after their parents, so each parent's path is
+// there to extend. Where that might not hold (the top level, a path too long
+// for the path area, whose outer names BuildObjectPath leaves out, a damaged
+// store), the path is built whole and not extended.
+void RecordIndex::Build() {
+    if (built_) return;
+    built_ = true;
+    const int32_t count = store_->count;
+    const NamespaceRecord *records = store_->records;
+    std::vector<uint32_t> start(static_cast<size_t>(count)), length(static_cast<size_t>(count));
+    std::vector<bool> exact(static_cast<size_t>(count));
+    std::string text;
+    char built[PATH_SIZE];
+    names_.Reserve(static_cast<size_t>(count));
+    paths_.Reserve(static_cast<size_t>(count));
+    // Records lie far apart: the ones a few steps ahead are fetched meanwhile.
+    constexpr int32_t kAhead = 8;
+    for (int32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            __builtin_prefetch(&records[i + kAhead].info.Name);
+            __builtin_prefetch(&records[i + kAhead].parentIndex);
+        }
+        const NamespaceRecord *record = &records[i];
+        names_.InsertFirst(ShortNameKey(record->info.Name), i);
+        int32_t parent = record->parentIndex;
+        size_t name = strnlen(record->info.Name, 4);
+        start[i] = static_cast<uint32_t>(text.size());
+        if (i > 0 && parent > 0 && parent < i && exact[parent] &&
+            records[parent].type != ROOT_TYPE && length[parent] + 1 + name <= PATH_SIZE - 1) {
+            text.append(text, start[parent], length[parent]);
+            text += '.';
+            text.append(record->info.Name, name);
+            exact[i] = true;
+        } else {
+            BuildObjectPath(record, built);
+            text += built;
+            // Under the root, a path is "\" and the name: nothing is left out.
+            exact[i] = i > 0 && parent == 0 && records[0].type == ROOT_TYPE;
+        }
+        length[i] = static_cast<uint32_t>(text.size() - start[i]);
+        paths_.Insert(PathKey(std::string_view(text).substr(start[i], length[i])), i);
     }
+}
+
+int32_t RecordIndex::ByPath(const char *path) {
+    Build();
+    // Paths that share a key are told apart by their text.
+    char built[PATH_SIZE];
+    return paths_.Find(PathKey(path), [&](int32_t index) {
+        BuildObjectPath(&store_->records[index], built);
+        return strcmp(built, path) == 0;
+    });
 }
 
 // Short names first: "PCI0XYZ" takes the first record named PCI0. Then full
 // paths: "\_SB_.PCI0". A record found of another type than asked is no match.
-NamespaceRecord *Lookup(NamespaceStore *store, const RecordIndex &index, const char *name,
+NamespaceRecord *Lookup(NamespaceStore *store, RecordIndex &index, const char *name,
                         uint32_t typeCode) {
-    int32_t at = -1;
-    auto named = index.byName.find(ShortName(name));
-    if (named != index.byName.end()) {
-        at = named->second;
-    } else {
-        auto path = index.byPath.find(name);
-        if (path == index.byPath.end()) return nullptr;
-        at = path->second;
-    }
+    int32_t at = index.ByName(name);
+    if (at < 0) at = index.ByPath(name);
+    if (at < 0) return nullptr;
     NamespaceRecord *taken = &store->records[at];
     if (typeCode == 0 || taken->type == typeCode) return taken;
     return nullptr;
 }
 
-void AttachComment(NamespaceStore *store, const RecordIndex &index, const char *name, uint32_t type,
+void AttachComment(NamespaceStore *store, RecordIndex &index, const char *name, uint32_t type,
                    const char *comment) {
     NamespaceRecord *record = Lookup(store, index, name, type);
     if (record) SetComment(record, comment);
@@ -158,8 +271,7 @@ int ReadCommentFile(NamespaceStore *store, const char *fileName) {
         if (!file) return 1;
     }
 
-    RecordIndex index;
-    BuildIndex(store, &index);
+    RecordIndex index(store);
     char name[COMMENT_LINE_SIZE] = {};
     char comment[COMMENT_LINE_SIZE] = {};
     uint32_t type = 0;
@@ -195,7 +307,6 @@ int ReadCommentFile(NamespaceStore *store, const char *fileName) {
 }
 
 NamespaceRecord *FindRecord(NamespaceStore *store, const char *name, uint32_t typeCode) {
-    RecordIndex index;
-    BuildIndex(store, &index);
+    RecordIndex index(store);
     return Lookup(store, index, name, typeCode);
 }

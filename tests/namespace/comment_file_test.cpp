@@ -1,8 +1,10 @@
 #include "namespace/temp_dir.h"
+#include "src/eval/eval.h"
 #include "src/namespace/namespace.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -156,6 +158,34 @@ TEST_F(CommentFileTest, PathsEndInTheRecordsOwnNameEvenWhenShort) {
     EXPECT_EQ(FindRecord(&store, "\\_SB_AB", 0), nullptr);
     EXPECT_EQ(FindRecord(&store, "\\_SB_.LPCB", 0), nullptr); // LPCB is under PCI0
     EXPECT_EQ(FindRecord(&store, "\\_SB_.PCI0.LPCB", 0), &store.records[4]);
+}
+
+// Every record is found by the path BuildObjectPath gives it, or by the first
+// record with that path: in a chain deep enough that the path area leaves out
+// the outer names, and beside it.
+TEST_F(CommentFileTest, PathLookupAgreesWithTheBuiltPathOfEveryRecord) {
+    for (int level = 3; level < 3 + 70; ++level) {
+        char name[5];
+        snprintf(name, sizeof name, "D%03d", level);
+        Add(ACPI_TYPE_DEVICE, name, level);
+        Add(ACPI_TYPE_INTEGER, "_STA", level + 1);
+    }
+    Add(ACPI_TYPE_DEVICE, "LAST", 2);
+    // No short name begins with a backslash: every lookup here goes by path.
+    for (int i = 1; i < store.count; ++i) {
+        char path[PATH_SIZE], other[PATH_SIZE];
+        BuildObjectPath(&store.records[i], path);
+        int first = 0;
+        for (BuildObjectPath(&store.records[0], other); strcmp(other, path) != 0;
+             BuildObjectPath(&store.records[first], other))
+            ++first;
+        SCOPED_TRACE(path);
+        EXPECT_EQ(FindRecord(&store, path, 0), &store.records[first]);
+    }
+    char deepest[PATH_SIZE];
+    BuildObjectPath(&store.records[store.count - 2], deepest);
+    EXPECT_EQ(strlen(deepest) > 250, true); // the outer names are left out
+    EXPECT_EQ(FindRecord(&store, deepest, 0), &store.records[store.count - 2]);
 }
 
 } // namespace
