@@ -469,6 +469,23 @@ TEST_F(Patches, WideFieldReadGivesItsBitsInLinearTime) {
     }
 }
 
+// Namespace initialisation runs _REG space by space, in the order of the
+// handlers at the root, and within a space in namespace order, whether the
+// regions are found by a walk per handler or by one walk (0203).
+TEST_F(Patches, RegistrationRunsSpaceBySpaceInNamespaceOrder) {
+    ASSERT_TRUE(engine_test::Install({engine_test::ImageOf(Aml("reg_order"))}));
+    uint64_t order = 0;
+    ASSERT_EQ(EvaluateInteger("\\RORD", {}, order), AE_OK);
+    std::vector<std::pair<int, int>> calls; // (space, device), first call first
+    for (int shift = 56; shift >= 0; shift -= 8)
+        if (uint64_t byte = order >> shift & 0xFF) calls.emplace_back(byte >> 4, byte & 0xF);
+    // GeneralPurposeIo 8, SMBus 4, EmbeddedControl 3: the last handler
+    // installed stands first at the root.
+    const std::vector<std::pair<int, int>> expected = {{8, 1}, {8, 2}, {4, 1},
+                                                       {4, 2}, {3, 1}, {3, 2}};
+    EXPECT_EQ(calls, expected);
+}
+
 // The host's budget for a call counts all of its AML time: sleeps in a row
 // and a recursion without a loop (uACPI's loop timeout never fires) end with
 // AE_TIME after 1 s on the virtual clock, and the machine goes on.
