@@ -131,6 +131,10 @@ int orbisk_uacpi_object_type(uacpi_namespace_node *node) {
     return object == UACPI_NULL ? -1 : (int)object->type;
 }
 
+uacpi_object *orbisk_uacpi_node_object(uacpi_namespace_node *node) {
+    return uacpi_namespace_node_get_object(node);
+}
+
 uacpi_object *orbisk_uacpi_reference_to(uacpi_namespace_node *node) {
     uacpi_object *object = uacpi_namespace_node_get_object(node);
     return object == UACPI_NULL ? UACPI_NULL : uacpi_object_create_reference(object);

@@ -33,6 +33,10 @@ int orbisk_uacpi_is_permanent(uacpi_namespace_node *node);
 /* The type of the object a node holds, or -1 when it holds none. */
 int orbisk_uacpi_object_type(uacpi_namespace_node *node);
 
+/* The object a node holds, borrowed (no reference taken: it stays valid
+ * while no AML runs), or NULL. */
+uacpi_object *orbisk_uacpi_node_object(uacpi_namespace_node *node);
+
 /* How many arguments a method takes, or -1 when the node holds no method. */
 int orbisk_uacpi_method_args(uacpi_namespace_node *node);
 

@@ -53,9 +53,9 @@ struct Checker {
         uacpi_namespace_node *scope = uacpi_namespace_node_parent(node);
         for (size_t i = 0; i < elements.count; i++) {
             uacpi_object *element = elements.objects[i];
-            std::string at = where + "[" + std::to_string(i) + "]";
+            auto at = [&] { return where + "[" + std::to_string(i) + "]"; };
             if (uacpi_object_get_type(element) == UACPI_OBJECT_PACKAGE) {
-                Package(node, element, at, depth + 1);
+                Package(node, element, at(), depth + 1);
             } else if (uacpi_object_is_aml_namepath(element)) {
                 uacpi_namespace_node *target = nullptr;
                 if (uacpi_object_resolve_as_aml_namepath(element, scope, &target) ==
@@ -64,7 +64,7 @@ struct Checker {
                     continue;
                 uacpi_data_view view{};
                 uacpi_object_get_string(element, &view);
-                sandbox.Say(PathOf(node) + ": package element " + at + " names no object: " +
+                sandbox.Say(PathOf(node) + ": package element " + at() + " names no object: " +
                                 Printable(std::string(view.const_text,
                                                       strnlen(view.const_text, view.length)),
                                           kMaxLogLine),
@@ -73,32 +73,25 @@ struct Checker {
         }
     }
 
+    // The objects are read where they stand: nothing runs while they are looked at.
     void Visit(uacpi_namespace_node *node) {
+        uacpi_object_name name = uacpi_namespace_node_name(node);
+        bool isHid = std::memcmp(name.text, "_HID", 4) == 0;
+        bool isCid = std::memcmp(name.text, "_CID", 4) == 0;
         int type = orbisk_uacpi_object_type(node);
-        char name[5] = {};
-        std::memcpy(name, uacpi_namespace_node_name(node).text, 4);
-        bool id = std::strcmp(name, "_HID") == 0 || std::strcmp(name, "_CID") == 0;
-        if (type != UACPI_OBJECT_PACKAGE && !(id && type == UACPI_OBJECT_STRING)) return;
-        uacpi_object *object = nullptr;
-        if (uacpi_eval(node, nullptr, nullptr, &object) != UACPI_STATUS_OK || object == nullptr)
-            return;
-        if (id) Id(node, object, name);
+        bool id = (isHid || isCid) && type == UACPI_OBJECT_STRING;
+        if (type != UACPI_OBJECT_PACKAGE && !id) return;
+        uacpi_object *object = orbisk_uacpi_node_object(node);
+        if (object == nullptr) return;
+        if (isHid || isCid) Id(node, object, isHid ? "_HID" : "_CID");
         if (type == UACPI_OBJECT_PACKAGE) Package(node, object, "", 0);
-        uacpi_object_unref(object);
     }
 };
 
 } // namespace
 
-void CheckLoadedNames(Sandbox &sandbox) {
-    Checker checker{sandbox};
-    uacpi_namespace_for_each_child(
-        uacpi_namespace_root(),
-        [](void *user, uacpi_namespace_node *node, uacpi_u32) {
-            static_cast<Checker *>(user)->Visit(node);
-            return UACPI_ITERATION_DECISION_CONTINUE;
-        },
-        nullptr, UACPI_OBJECT_ANY_BIT, UACPI_MAX_DEPTH_ANY, &checker);
+void CheckLoadedNode(Sandbox &sandbox, uacpi_namespace_node *node) {
+    Checker{sandbox}.Visit(node);
 }
 
 } // namespace kovra::tables

@@ -4,10 +4,13 @@
 
 #include "platform/kovra/tables/sandbox.h"
 
+#include <uacpi/namespace.h>
+
 namespace kovra::tables {
 
-// One note each (collapsed as the load's), into the sandbox's log. uACPI's
-// namespace is loaded; the caller holds its lock.
-void CheckLoadedNames(Sandbox &sandbox);
+// The checks of one node of the loaded namespace, in namespace order: one
+// note each (collapsed as the load's), into the sandbox's log. The caller
+// holds uACPI's lock, and no AML runs meanwhile.
+void CheckLoadedNode(Sandbox &sandbox, uacpi_namespace_node *node);
 
 } // namespace kovra::tables

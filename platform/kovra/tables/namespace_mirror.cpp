@@ -39,7 +39,8 @@ void NodeIndex::Grow() {
         if (slot.node != nullptr) Insert(slot.node, slot.index);
 }
 
-void NamespaceMirror::Update(Nodes &nodes) {
+void NamespaceMirror::Update(Nodes &nodes,
+                             const std::function<void(uacpi_namespace_node *)> &added) {
     if (nodes_.empty()) {
         nodes_.push_back(uacpi_namespace_root());
         indices_.Insert(uacpi_namespace_root(), 0);
@@ -54,20 +55,6 @@ void NamespaceMirror::Update(Nodes &nodes) {
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
     };
     pushChildren(uacpi_namespace_root(), 0);
-    // Room for every node at once: growing the node arrays step by step
-    // copies them and touches fresh pages again each time.
-    size_t total = 1;
-    std::vector<uacpi_namespace_node *> pending{uacpi_namespace_root()};
-    while (!pending.empty()) {
-        uacpi_namespace_node *parent = pending.back();
-        pending.pop_back();
-        for (auto *child = orbisk_uacpi_first_child(parent); child != nullptr;
-             child = orbisk_uacpi_next_sibling(child), total++)
-            pending.push_back(child);
-    }
-    total = std::min<size_t>(total, kMaxNodes);
-    nodes.reserve(total);
-    nodes_.reserve(total);
     while (!stack.empty()) {
         auto [node, parentIndex] = stack.back();
         stack.pop_back();
@@ -75,15 +62,20 @@ void NamespaceMirror::Update(Nodes &nodes) {
         if (index < 0) {
             if (nodes.size() >= kMaxNodes) return;
             index = Add(nodes, node, parentIndex);
+            if (added) added(node);
         }
         pushChildren(node, static_cast<uint32_t>(index));
     }
     loadedTables_ = orbisk_uacpi_loaded_tables();
 }
 
+void NamespaceMirror::Refresh(Nodes &nodes) {
+    if (orbisk_uacpi_loaded_tables() != loadedTables_) Update(nodes);
+}
+
 void NamespaceMirror::AfterEvaluation(Nodes &nodes, uint32_t index) {
     nodes[index].type = TypeOf(nodes_[index]);
-    if (orbisk_uacpi_loaded_tables() != loadedTables_) Update(nodes);
+    Refresh(nodes);
 }
 
 uacpi_namespace_node *NamespaceMirror::NodeAt(int64_t index) const {

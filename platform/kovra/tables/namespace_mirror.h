@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kovra::tables {
@@ -37,8 +38,12 @@ class NamespaceMirror {
   public:
     // The namespace as uACPI holds it, depth first, into `nodes`: the first
     // time all of it, later what a table that AML loaded has added (at the
-    // end of its parent's children, so that every handle stays).
-    void Update(Nodes &nodes);
+    // end of its parent's children, so that every handle stays). `added`, if
+    // given, sees each node added, each before its children.
+    void Update(Nodes &nodes,
+                const std::function<void(uacpi_namespace_node *)> &added = nullptr);
+    // What a Load or LoadTable added since the last update.
+    void Refresh(Nodes &nodes);
     // After an evaluation of node `index`: its type again (CopyObject may
     // change it), and what a Load or LoadTable added.
     void AfterEvaluation(Nodes &nodes, uint32_t index);

@@ -49,7 +49,14 @@ class Engine final : public Evaluator {
 
     Sandbox sandbox;
 
-    void Mirror(Nodes &machine) { mirror_.Update(machine); }
+    // The loaded namespace into the machine's nodes, each node checked as it
+    // is mirrored: one walk for both.
+    void Mirror(Nodes &machine) {
+        mirror_.Update(machine,
+                       [this](uacpi_namespace_node *node) { CheckLoadedNode(sandbox, node); });
+    }
+    // What settling the load's work loaded besides.
+    void MirrorLoaded(Nodes &machine) { mirror_.Refresh(machine); }
 
     const char *LastErrorLine() const override { return LastError().c_str(); }
 
@@ -537,7 +544,7 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
         if (definedObjects != nullptr) counter.emplace(tables);
         uacpi_status status = Start(*engine, counter ? &*counter : nullptr);
         if (counter) *definedObjects = counter->Finish();
-        if (status == UACPI_STATUS_OK) CheckLoadedNames(engine->sandbox);
+        if (status == UACPI_STATUS_OK) engine->Mirror(NodesOf(*machine));
         engine->sandbox.Settle();
         engine->sandbox.notes = nullptr;
         if (status != UACPI_STATUS_OK) {
@@ -546,7 +553,7 @@ std::unique_ptr<Machine> BuildTablesMachine(const std::vector<TableImage> &table
             Uacpi().Retire(engine->sandbox);
             return nullptr;
         }
-        engine->Mirror(NodesOf(*machine));
+        engine->MirrorLoaded(NodesOf(*machine));
         engine->NoteStartTables();
         throttled = engine->ThrottledProcessors(NodesOf(*machine));
     }
