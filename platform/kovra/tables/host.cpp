@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include <unistd.h>
@@ -28,22 +29,27 @@ namespace {
 // Every call into uACPI is serialised, so while a caller waits nobody else
 // can give a taken one back: a wait does not wait at all, it counts its
 // whole timeout on the virtual clock and gives up.
+// The count is taken and given without a lock; only a spinlock is waited
+// for, on the lock and condition beside it.
 struct Semaphore {
+    std::atomic<uint64_t> count{0};
     std::mutex lock;
     std::condition_variable changed;
-    uint64_t count = 0;
 };
 
 constexpr uint16_t kForever = 0xFFFF;
 
-bool Take(Semaphore &semaphore, uint16_t timeoutMs) {
-    {
-        std::lock_guard<std::mutex> guard(semaphore.lock);
-        if (semaphore.count != 0) {
-            semaphore.count--;
+bool TryTake(Semaphore &semaphore) {
+    uint64_t count = semaphore.count.load(std::memory_order_relaxed);
+    while (count != 0)
+        if (semaphore.count.compare_exchange_weak(count, count - 1, std::memory_order_acquire,
+                                                  std::memory_order_relaxed))
             return true;
-        }
-    }
+    return false;
+}
+
+bool Take(Semaphore &semaphore, uint16_t timeoutMs) {
+    if (TryTake(semaphore)) return true;
     // A wait "forever" that cannot end counts as a tenth of a call's budget.
     if (Uacpi().Active() != nullptr && timeoutMs != 0)
         Box().Skip(timeoutMs == kForever ? AmlBudget::kCallNs / 10 : timeoutMs * 1000000ull);
@@ -51,12 +57,10 @@ bool Take(Semaphore &semaphore, uint16_t timeoutMs) {
 }
 
 void Give(Semaphore &semaphore, bool binary) {
-    std::lock_guard<std::mutex> guard(semaphore.lock);
     if (binary)
-        semaphore.count = 1;
+        semaphore.count.store(1, std::memory_order_release);
     else
-        semaphore.count++;
-    semaphore.changed.notify_one();
+        semaphore.count.fetch_add(1, std::memory_order_release);
 }
 
 Semaphore *MakeSemaphore(uint64_t count) {
@@ -327,9 +331,7 @@ void uacpi_kernel_signal_event(uacpi_handle handle) {
 }
 
 void uacpi_kernel_reset_event(uacpi_handle handle) {
-    auto *semaphore = static_cast<Semaphore *>(handle);
-    std::lock_guard<std::mutex> guard(semaphore->lock);
-    semaphore->count = 0;
+    static_cast<Semaphore *>(handle)->count.store(0, std::memory_order_release);
 }
 
 uacpi_thread_id uacpi_kernel_get_thread_id(void) {
@@ -378,13 +380,19 @@ void uacpi_kernel_free_spinlock(uacpi_handle handle) {
 uacpi_cpu_flags uacpi_kernel_lock_spinlock(uacpi_handle handle) {
     auto *semaphore = static_cast<Semaphore *>(handle);
     std::unique_lock<std::mutex> guard(semaphore->lock);
-    semaphore->changed.wait(guard, [&] { return semaphore->count != 0; });
-    semaphore->count = 0;
+    semaphore->changed.wait(guard, [&] { return TryTake(*semaphore); });
     return 0;
 }
 
 void uacpi_kernel_unlock_spinlock(uacpi_handle handle, uacpi_cpu_flags) {
-    Give(*static_cast<Semaphore *>(handle), true);
+    auto *semaphore = static_cast<Semaphore *>(handle);
+    {
+        // Given under the lock, so that a waiter between its test and its wait
+        // cannot miss it.
+        std::lock_guard<std::mutex> guard(semaphore->lock);
+        Give(*semaphore, true);
+    }
+    semaphore->changed.notify_one();
 }
 
 uacpi_status uacpi_kernel_schedule_work(uacpi_work_type, uacpi_work_handler handler,
