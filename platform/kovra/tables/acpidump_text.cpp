@@ -3,6 +3,7 @@
 #include "platform/kovra/tables/table_reading.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kovra::tables {
@@ -68,15 +69,24 @@ class DumpReader {
         return true;
     }
 
+    // Each character's value as a hexadecimal digit, or 0xFF.
+    static const uint8_t *HexValues() {
+        static const auto table = [] {
+            std::array<uint8_t, 256> values{};
+            values.fill(0xFF);
+            for (int c = 0; c < 10; ++c)
+                values['0' + c] = static_cast<uint8_t>(c);
+            for (int c = 0; c < 6; ++c)
+                values['a' + c] = values['A' + c] = static_cast<uint8_t>(10 + c);
+            return values;
+        }();
+        return table.data();
+    }
+
     static bool HexDigit(char c, unsigned &value) {
-        if (c >= '0' && c <= '9')
-            value = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            value = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            value = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return false;
+        uint8_t digit = HexValues()[static_cast<uint8_t>(c)];
+        if (digit == 0xFF) return false;
+        value = digit;
         return true;
     }
 
@@ -95,8 +105,8 @@ class DumpReader {
     }
 
     // "    0010: 4F 20 45 20 ...  ascii": the offset and up to 16 bytes.
-    static bool ReadHexLine(const std::string &line, uint64_t &offset,
-                            std::vector<uint8_t> &bytes) {
+    static bool ReadHexLine(const std::string &line, uint64_t &offset, uint8_t bytes[16],
+                            size_t &count) {
         size_t i = line.find_first_not_of(" \t");
         if (i == std::string::npos) return false;
         offset = 0;
@@ -106,15 +116,15 @@ class DumpReader {
             offset = offset << 4 | value;
         if (digits == 0 || digits > 8 || i >= line.size() || line[i] != ':') return false;
         ++i;
-        bytes.clear();
+        count = 0;
         unsigned high = 0, low = 0;
-        while (bytes.size() < 16 && i + 2 < line.size() && line[i] == ' ' &&
+        while (count < 16 && i + 2 < line.size() && line[i] == ' ' &&
                HexDigit(line[i + 1], high) && HexDigit(line[i + 2], low) &&
                (i + 3 == line.size() || line[i + 3] == ' ')) {
-            bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+            bytes[count++] = static_cast<uint8_t>(high << 4 | low);
             i += 3;
         }
-        return !bytes.empty();
+        return count != 0;
     }
 
     bool Line(const std::string &line, std::string &cause) {
@@ -126,18 +136,26 @@ class DumpReader {
             return true;
         }
         uint64_t offset = 0;
-        if (open_ && ReadHexLine(line, offset, row_)) {
+        uint8_t row[16];
+        size_t count = 0;
+        if (open_ && ReadHexLine(line, offset, row, count)) {
             if (offset != table_.size()) {
                 cause = name_ + " line " + std::to_string(lineNumber_) + ": offset " + Hex(offset) +
                         " where " + Hex(table_.size()) + " was due";
                 return false;
             }
-            if (table_.size() + row_.size() > kMaxTableBytes) {
+            if (table_.size() + count > kMaxTableBytes) {
                 cause = name_ + " line " + std::to_string(tableLine_) + ": a table of more than " +
                         std::to_string(kMaxTableBytes >> 20) + " MiB";
                 return false;
             }
-            table_.insert(table_.end(), row_.begin(), row_.end());
+            // The header's length, once read, tells how much room the table needs.
+            if (table_.size() < 8 && table_.size() + count >= 8) {
+                table_.insert(table_.end(), row, row + count);
+                table_.reserve(std::min<size_t>(LengthOf(table_.data()), kMaxTableBytes));
+                return true;
+            }
+            table_.insert(table_.end(), row, row + count);
             return true;
         }
         return Finish(cause); // a blank line or anything else ends the table
@@ -171,7 +189,7 @@ class DumpReader {
     std::vector<std::string> &notes_;
     size_t lineNumber_ = 0, tableLine_ = 0;
     bool open_ = false;
-    std::vector<uint8_t> table_, row_;
+    std::vector<uint8_t> table_;
     int ssdts_ = 0;
 };
 
