@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace kovra::tables {
 
@@ -21,7 +22,7 @@ class DumpReader {
     }
 
     bool Read(std::string &cause) {
-        std::string line;
+        std::string_view line;
         bool overlong = false;
         while (NextLine(line, overlong, cause)) {
             ++lineNumber_;
@@ -32,13 +33,19 @@ class DumpReader {
     }
 
   private:
-    // One line of at most kMaxLineBytes; a longer one is cut and marked.
-    bool NextLine(std::string &line, bool &overlong, std::string &cause) {
-        line.clear();
+    // One line of at most kMaxLineBytes; a longer one is cut and marked. The
+    // line is seen where it lies in the buffer; only one that runs past the
+    // buffer's end is gathered in a string of its own. Valid until the next call.
+    bool NextLine(std::string_view &line, bool &overlong, std::string &cause) {
         overlong = false;
+        bool gathering = false;
+        carry_.clear();
         for (;;) {
             if (at_ == buffer_.size()) {
-                if (ended_) return !line.empty() || overlong;
+                if (ended_) {
+                    if (!gathering) return false;
+                    break;
+                }
                 buffer_.resize(65536);
                 at_ = 0;
                 ssize_t got = ReadFully(fd_, buffer_.data(), buffer_.size());
@@ -51,21 +58,25 @@ class DumpReader {
                 continue;
             }
             // The rest of the line in this buffer, taken whole.
-            const uint8_t *from = buffer_.data() + at_;
+            const char *from = reinterpret_cast<const char *>(buffer_.data()) + at_;
             size_t left = buffer_.size() - at_;
             const void *newline = std::memchr(from, '\n', left);
-            size_t run =
-                newline ? static_cast<size_t>(static_cast<const uint8_t *>(newline) - from) : left;
-            size_t room = kMaxLineBytes - std::min(line.size(), kMaxLineBytes);
-            line.append(reinterpret_cast<const char *>(from), std::min(run, room));
-            if (run > room) overlong = true;
-            at_ += run;
-            if (newline) {
-                at_++;
+            size_t run = newline ? static_cast<size_t>(static_cast<const char *>(newline) - from)
+                                 : left;
+            at_ += run + (newline ? 1 : 0);
+            if (newline && !gathering) {
+                line = std::string_view(from, std::min(run, kMaxLineBytes));
+                overlong = run > kMaxLineBytes;
                 break;
             }
+            gathering = true;
+            size_t room = kMaxLineBytes - std::min(carry_.size(), kMaxLineBytes);
+            carry_.append(from, std::min(run, room));
+            if (run > room) overlong = true;
+            if (newline) break;
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (gathering) line = carry_;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         return true;
     }
 
@@ -91,9 +102,9 @@ class DumpReader {
     }
 
     // "DSDT @ 0x00000000BFE4A000"
-    static bool IsTableLine(const std::string &line) {
+    static bool IsTableLine(std::string_view line) {
         size_t i = line.find_first_not_of(" \t");
-        if (i == std::string::npos || i + 10 > line.size()) return false;
+        if (i == std::string_view::npos || i + 10 > line.size()) return false;
         for (size_t k = 0; k < 4; ++k)
             if (!IsNameChar(static_cast<uint8_t>(line[i + k]))) return false;
         if (line.compare(i + 4, 5, " @ 0x") != 0) return false;
@@ -101,14 +112,14 @@ class DumpReader {
         unsigned ignored = 0;
         for (i += 9; i < line.size() && HexDigit(line[i], ignored); ++i)
             ++digits;
-        return digits > 0 && line.find_first_not_of(" \t", i) == std::string::npos;
+        return digits > 0 && line.find_first_not_of(" \t", i) == std::string_view::npos;
     }
 
     // "    0010: 4F 20 45 20 ...  ascii": the offset and up to 16 bytes.
-    static bool ReadHexLine(const std::string &line, uint64_t &offset, uint8_t bytes[16],
+    static bool ReadHexLine(std::string_view line, uint64_t &offset, uint8_t bytes[16],
                             size_t &count) {
         size_t i = line.find_first_not_of(" \t");
-        if (i == std::string::npos) return false;
+        if (i == std::string_view::npos) return false;
         offset = 0;
         size_t digits = 0;
         unsigned value = 0;
@@ -127,7 +138,7 @@ class DumpReader {
         return count != 0;
     }
 
-    bool Line(const std::string &line, std::string &cause) {
+    bool Line(std::string_view line, std::string &cause) {
         if (IsTableLine(line)) {
             if (!Finish(cause)) return false;
             open_ = true;
@@ -185,6 +196,7 @@ class DumpReader {
     size_t at_ = 0;
     bool ended_ = false;
     std::string name_;
+    std::string carry_; // a line that runs past the buffer's end
     Found &found_;
     std::vector<std::string> &notes_;
     size_t lineNumber_ = 0, tableLine_ = 0;
