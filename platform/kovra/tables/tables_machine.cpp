@@ -72,14 +72,22 @@ class Engine final : public Evaluator {
         uacpi_namespace_node *node = mirror_.NodeAt(index);
         if (index == 0 || node == nullptr) return AE_BAD_PARAMETER;
         sandbox.firstError.clear();
+        // A data object is read where it stands: no AML runs, so there is
+        // nothing to bound, to mirror again or to settle afterwards.
+        bool runs = !HoldsData(node);
         // One call on the budget, conversions and field reads included.
-        uacpi_kernel_aml_begin(node);
+        if (runs) uacpi_kernel_aml_begin(node);
         sandbox.evaluating = node;
         ACPI_STATUS status = EvaluateNode(machine, node, args, 0, out, hasResult);
-        uacpi_kernel_aml_end(UACPI_STATUS_OK);
-        LastError() = status == AE_OK ? std::string() : sandbox.firstError;
-        mirror_.AfterEvaluation(machine, index);
-        sandbox.Settle();
+        if (runs) uacpi_kernel_aml_end(UACPI_STATUS_OK);
+        if (status == AE_OK)
+            LastError().clear();
+        else
+            LastError() = sandbox.firstError;
+        if (runs) {
+            mirror_.AfterEvaluation(machine, index);
+            sandbox.Settle();
+        }
         sandbox.evaluating = nullptr;
         return status;
     }
@@ -163,6 +171,19 @@ class Engine final : public Evaluator {
   private:
     // `depth`: how deep inside a result this evaluation is (a package's
     // element that names a data object is that object's value).
+    // Plain data: not a package, whose names may lead to fields that are read.
+    static bool HoldsData(uacpi_namespace_node *node) {
+        switch (orbisk_uacpi_object_type(node)) {
+        case UACPI_OBJECT_INTEGER:
+        case UACPI_OBJECT_STRING:
+        case UACPI_OBJECT_BUFFER:
+        case UACPI_OBJECT_PROCESSOR:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     ACPI_STATUS EvaluateNode(Nodes &machine, uacpi_namespace_node *node,
                              const std::vector<Value> &args, int depth, Value &out,
                              bool &hasResult) {
@@ -215,8 +236,14 @@ class Engine final : public Evaluator {
         case UACPI_OBJECT_BUFFER:
         case UACPI_OBJECT_PACKAGE:
         case UACPI_OBJECT_PROCESSOR:
+            // Read where it stands, as no AML runs meanwhile: uacpi_eval would
+            // make a deep copy of it first.
             scope = uacpi_namespace_node_parent(node);
-            status = uacpi_eval(node, nullptr, nullptr, &result);
+            result = orbisk_uacpi_node_object(node);
+            if (result != nullptr)
+                uacpi_object_ref(result);
+            else
+                status = UACPI_STATUS_INVALID_ARGUMENT;
             break;
         default:
             return AE_TYPE; // devices, scopes, mutexes, events, regions, ...
