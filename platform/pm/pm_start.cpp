@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +238,9 @@ HAB WinInitialize(ULONG) {
         firstStartWarning.clear();
         QtMessageHandler before = qInstallMessageHandler(StartMessageHandler);
         if (before != StartMessageHandler) previousHandler = before;
+        // A display that hangs up while Qt writes to it is a failure Qt
+        // reports, not a signal that ends the program without a word.
+        signal(SIGPIPE, SIG_IGN);
         new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
