@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 int32_t TypeCounters[32];
 int32_t visitedCount;
@@ -24,9 +25,16 @@ void WriteHeldLine() {
     if (lineHeld.exchange(false)) fflush(RunLog());
 }
 
-void WriteIndent(FILE *stream, uint32_t level) {
-    for (uint32_t i = 1; i < level; ++i)
-        fputs("   ", stream);
+// The head of a record's entry, "|" and "+*" at its level, in one piece.
+void WriteHead(FILE *stream, uint32_t level) {
+    static std::string head; // the walk runs on one thread
+    head.clear();
+    size_t indent = level > 1 ? 3 * static_cast<size_t>(level - 1) : 0;
+    head.append(indent, ' ');
+    head += "|\n";
+    head.append(indent, ' ');
+    head += "+*";
+    fwrite(head.data(), 1, head.size(), stream);
 }
 
 } // namespace
@@ -83,21 +91,21 @@ ACPI_STATUS VisitObject(ACPI_HANDLE handle, uint32_t level, void *, void **) {
     // An object left out, or past a store that cannot grow, gets no tree entry.
     if (AddRecord(&store, &info, static_cast<int>(level), handle) != RECORD_STORED) return AE_OK;
 
-    WriteIndent(log, level);
-    fputs("|\n", log);
-    WriteIndent(log, level);
-    fputs("+*", log);
+    WriteHead(log, level);
     fflush(log);
     lineHeld = false;
 
     DescribeObject(&store.records[store.count - 1], describeScratch, sizeof describeScratch - 1);
     size_t length = strlen(describeScratch);
-    if (length > 0 && describeScratch[length - 1] == '\n') describeScratch[length - 1] = 0;
+    if (length > 0 && describeScratch[length - 1] == '\n') describeScratch[--length] = 0;
 
-    // The handle in upper-case hexadecimal, no prefix, no leading zeros.
+    // " <description> <handle>": the handle in upper-case hexadecimal, no
+    // prefix, no leading zeros.
     char handleText[16];
-    snprintf(handleText, sizeof handleText, "%X", handle);
-    fprintf(log, " %s %s\n", describeScratch, handleText);
+    int handleLength = snprintf(handleText, sizeof handleText, " %X\n", handle);
+    fputc(' ', log);
+    fwrite(describeScratch, 1, length, log);
+    fwrite(handleText, 1, static_cast<size_t>(handleLength), log);
     lineHeld = true;
     return AE_OK;
 }
