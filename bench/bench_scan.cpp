@@ -13,29 +13,23 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using bench::Clock;
 using bench::ReadAll;
 using bench::Seconds;
 
-// The run log as the scan writes it: a flush after every "+*" head and after
-// the line that follows it. Then the snapshot bytes, written beside the old
-// file and moved into place.
+// The run log as the scan must at least write it: one write per record, the
+// previous record's line going out with the next "+*" head, so that the
+// object being described is always in the file. Then the snapshot bytes,
+// written beside the old file, synced and moved into place.
 void WriteLowerBound(const std::vector<char> &runLog, const std::vector<char> &snapshot) {
     FILE *log = fopen("bound.lst", "w");
     size_t start = 0;
-    bool afterHead = false;
-    for (size_t i = 0; i < runLog.size(); ++i) {
-        bool cut = false;
-        if (i > 0 && runLog[i - 1] == '+' && runLog[i] == '*') {
-            cut = true;
-            afterHead = true;
-        } else if (runLog[i] == '\n' && afterHead) {
-            cut = true;
-            afterHead = false;
-        }
-        if (cut) {
+    for (size_t i = 1; i < runLog.size(); ++i) {
+        if (runLog[i - 1] == '+' && runLog[i] == '*') {
             fwrite(runLog.data() + start, 1, i + 1 - start, log);
             fflush(log);
             start = i + 1;
@@ -46,6 +40,7 @@ void WriteLowerBound(const std::vector<char> &runLog, const std::vector<char> &s
     FILE *dat = fopen("bound.dat.tmp", "wb");
     fwrite(snapshot.data(), 1, snapshot.size(), dat);
     fflush(dat);
+    fsync(fileno(dat));
     fclose(dat);
     rename("bound.dat.tmp", "bound.dat");
 }
