@@ -347,7 +347,8 @@ int SaveSnapshot(NamespaceStore *store, const char *fileName, int *cause) {
     }
     // The old snapshot, held open across the rename, is let go on a thread
     // of its own: dropping a file of megabytes is work the start need not wait for.
-    int previous = exists ? open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
+    int previous =
+        exists ? open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
     if (rename(temporary.c_str(), target.c_str()) != 0) {
         *cause = errno;
         unlink(temporary.c_str());

@@ -61,8 +61,8 @@ class DumpReader {
             const char *from = reinterpret_cast<const char *>(buffer_.data()) + at_;
             size_t left = buffer_.size() - at_;
             const void *newline = std::memchr(from, '\n', left);
-            size_t run = newline ? static_cast<size_t>(static_cast<const char *>(newline) - from)
-                                 : left;
+            size_t run =
+                newline ? static_cast<size_t>(static_cast<const char *>(newline) - from) : left;
             at_ += run + (newline ? 1 : 0);
             if (newline && !gathering) {
                 line = std::string_view(from, std::min(run, kMaxLineBytes));
@@ -129,9 +129,8 @@ class DumpReader {
         ++i;
         count = 0;
         unsigned high = 0, low = 0;
-        while (count < 16 && i + 2 < line.size() && line[i] == ' ' &&
-               HexDigit(line[i + 1], high) && HexDigit(line[i + 2], low) &&
-               (i + 3 == line.size() || line[i + 3] == ' ')) {
+        while (count < 16 && i + 2 < line.size() && line[i] == ' ' && HexDigit(line[i + 1], high) &&
+               HexDigit(line[i + 2], low) && (i + 3 == line.size() || line[i + 3] == ' ')) {
             bytes[count++] = static_cast<uint8_t>(high << 4 | low);
             i += 3;
         }

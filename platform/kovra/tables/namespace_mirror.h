@@ -40,8 +40,7 @@ class NamespaceMirror {
     // time all of it, later what a table that AML loaded has added (at the
     // end of its parent's children, so that every handle stays). `added`, if
     // given, sees each node added, each before its children.
-    void Update(Nodes &nodes,
-                const std::function<void(uacpi_namespace_node *)> &added = nullptr);
+    void Update(Nodes &nodes, const std::function<void(uacpi_namespace_node *)> &added = nullptr);
     // What a Load or LoadTable added since the last update.
     void Refresh(Nodes &nodes);
     // After an evaluation of node `index`: its type again (CopyObject may
