@@ -218,54 +218,47 @@ template <typename Address> void AddressFlags(const uint8_t *d, Address &a) {
     a.TypeSpecific = d[2];
 }
 
-// A large descriptor whose variable parts are found by 16-bit offsets from its
-// tag (the connection and pin kinds): `size` bytes in all, the first `fixed`
-// of them the header and the fixed fields.
-struct OffsetItem {
-    const uint8_t *desc;
-    size_t size;
-    size_t fixed;
+// A connection or pin descriptor finds its two variable parts through 16-bit
+// offsets from its tag, at `first` and `second`; the vendor data's offset
+// and length follow the second, and the fixed fields end behind them.
+struct OffsetLayout {
+    size_t first, second;
 };
 
-// The spans of the parts that start at `offsets` (in order, each up to the
-// next one, the last up to the vendor data) and of the vendor data itself.
-// False when they do not lie in order behind the fixed fields. Vendor data
-// of length 0 counts as lying at the end, wherever its offset points.
-bool FindParts(const OffsetItem &item, std::initializer_list<size_t> offsets, size_t vendorOffset,
-               size_t vendorLength, size_t (*spans)[2]) {
-    if (vendorLength == 0) vendorOffset = item.size;
-    if (vendorOffset + vendorLength > item.size) return false;
-    size_t previous = item.fixed;
-    size_t i = 0;
-    for (size_t offset : offsets) {
-        if (offset < previous || offset > vendorOffset) return false;
-        if (i > 0) spans[i - 1][1] = offset;
-        spans[i][0] = previous = offset;
-        i++;
-    }
-    if (i > 0) spans[i - 1][1] = vendorOffset;
-    spans[i][0] = vendorOffset;
-    spans[i][1] = vendorOffset + vendorLength;
-    return true;
-}
+// The two variable parts and the vendor data: each part runs up to the next,
+// the second up to the vendor data.
+struct Parts {
+    const uint8_t *at[3];
+    size_t size[3];
+};
 
-const uint8_t *At(const OffsetItem &item, const size_t span[2]) {
-    return item.desc + span[0];
-}
-size_t Size(const size_t span[2]) {
-    return span[1] - span[0];
+// The parts of the descriptor at `desc` (`size` bytes, tag and length
+// included); false when they do not lie in order behind the fixed fields.
+// Vendor data of length 0 counts as lying at the end, wherever its offset
+// points.
+bool FindParts(const uint8_t *desc, size_t size, OffsetLayout layout, Parts &parts) {
+    size_t fixed = layout.second + 6;
+    if (size < fixed) return false;
+    size_t first = GetLe16(desc + layout.first), second = GetLe16(desc + layout.second);
+    size_t vendorOffset = GetLe16(desc + layout.second + 2);
+    size_t vendorLength = GetLe16(desc + layout.second + 4);
+    if (vendorLength == 0) vendorOffset = size;
+    if (vendorOffset + vendorLength > size) return false;
+    if (first < fixed || second < first || vendorOffset < second) return false;
+    const size_t starts[4] = {first, second, vendorOffset, vendorOffset + vendorLength};
+    for (int i = 0; i < 3; i++) {
+        parts.at[i] = desc + starts[i];
+        parts.size[i] = starts[i + 1] - starts[i];
+    }
+    return true;
 }
 
 // GpioInt and GpioIo: 8C len, revision, connection type, general flags (16),
 // interrupt or I/O flags (16), pin configuration, drive strength (16), debounce
 // (16), pin table offset (16), source index, source name offset (16), vendor
 // offset and length (16 each), then the pins, the name and the vendor data.
-ACPI_STATUS DecodeGpio(const OffsetItem &item, std::vector<std::vector<uint8_t>> &records) {
-    const uint8_t *g = item.desc;
-    size_t spans[3][2];
-    if (!FindParts(item, {GetLe16(g + 14), GetLe16(g + 17)}, GetLe16(g + 19), GetLe16(g + 21),
-                   spans))
-        return AE_AML_BAD_RESOURCE_VALUE;
+ACPI_STATUS DecodeGpio(const uint8_t *g, const Parts &parts,
+                       std::vector<std::vector<uint8_t>> &records) {
     ACPI_RESOURCE_GPIO gpio{};
     gpio.RevisionId = g[3];
     gpio.ConnectionType = g[4];
@@ -284,42 +277,34 @@ ACPI_STATUS DecodeGpio(const OffsetItem &item, std::vector<std::vector<uint8_t>>
     gpio.DriveStrength = GetLe16(g + 10);
     gpio.DebounceTimeout = GetLe16(g + 12);
     RecordTail tail(sizeof gpio);
-    gpio.PinTable = tail.Pins(At(item, spans[0]), Size(spans[0]));
-    gpio.ResourceSource = Source(g[16], tail.String(At(item, spans[1]), Size(spans[1])));
-    gpio.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    gpio.PinTable = tail.Pins(parts.at[0], parts.size[0]);
+    gpio.ResourceSource = Source(g[16], tail.String(parts.at[1], parts.size[1]));
+    gpio.VendorData = tail.Bytes(parts.at[2], parts.size[2]);
     PushRecord(records, ACPI_RSTYPE_GPIO, gpio, tail);
     return AE_OK;
 }
 
 // 8D len, revision, flags (16), pull configuration, function (16), pin table
 // offset (16), source index, source name offset (16), vendor offset and length.
-ACPI_STATUS DecodePinFunction(const OffsetItem &item, std::vector<std::vector<uint8_t>> &records) {
-    const uint8_t *p = item.desc;
-    size_t spans[3][2];
-    if (!FindParts(item, {GetLe16(p + 9), GetLe16(p + 12)}, GetLe16(p + 14), GetLe16(p + 16),
-                   spans))
-        return AE_AML_BAD_RESOURCE_VALUE;
+ACPI_STATUS DecodePinFunction(const uint8_t *p, const Parts &parts,
+                              std::vector<std::vector<uint8_t>> &records) {
     ACPI_RESOURCE_PIN_FUNCTION f{};
     f.RevisionId = p[3];
     f.SharedExclusive = p[4] & 1;
     f.PinConfig = p[6];
     f.FunctionNumber = GetLe16(p + 7);
     RecordTail tail(sizeof f);
-    f.PinTable = tail.Pins(At(item, spans[0]), Size(spans[0]));
-    f.ResourceSource = Source(p[11], tail.String(At(item, spans[1]), Size(spans[1])));
-    f.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    f.PinTable = tail.Pins(parts.at[0], parts.size[0]);
+    f.ResourceSource = Source(p[11], tail.String(parts.at[1], parts.size[1]));
+    f.VendorData = tail.Bytes(parts.at[2], parts.size[2]);
     PushRecord(records, ACPI_RSTYPE_PIN_FUNCTION, f, tail);
     return AE_OK;
 }
 
 // 8F len, revision, flags (16), type, value (32), pin table offset (16), source
 // index, source name offset (16), vendor offset and length.
-ACPI_STATUS DecodePinConfig(const OffsetItem &item, std::vector<std::vector<uint8_t>> &records) {
-    const uint8_t *p = item.desc;
-    size_t spans[3][2];
-    if (!FindParts(item, {GetLe16(p + 11), GetLe16(p + 14)}, GetLe16(p + 16), GetLe16(p + 18),
-                   spans))
-        return AE_AML_BAD_RESOURCE_VALUE;
+ACPI_STATUS DecodePinConfig(const uint8_t *p, const Parts &parts,
+                            std::vector<std::vector<uint8_t>> &records) {
     ACPI_RESOURCE_PIN_CONFIG c{};
     c.RevisionId = p[3];
     c.SharedExclusive = p[4] & 1;
@@ -327,62 +312,49 @@ ACPI_STATUS DecodePinConfig(const OffsetItem &item, std::vector<std::vector<uint
     c.PinConfigType = p[6];
     c.PinConfigValue = GetLe32(p + 7);
     RecordTail tail(sizeof c);
-    c.PinTable = tail.Pins(At(item, spans[0]), Size(spans[0]));
-    c.ResourceSource = Source(p[13], tail.String(At(item, spans[1]), Size(spans[1])));
-    c.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    c.PinTable = tail.Pins(parts.at[0], parts.size[0]);
+    c.ResourceSource = Source(p[13], tail.String(parts.at[1], parts.size[1]));
+    c.VendorData = tail.Bytes(parts.at[2], parts.size[2]);
     PushRecord(records, ACPI_RSTYPE_PIN_CONFIG, c, tail);
     return AE_OK;
 }
 
 // 90 len, revision, flags (16), pin table offset (16), label offset (16),
 // vendor offset and length.
-ACPI_STATUS DecodePinGroup(const OffsetItem &item, std::vector<std::vector<uint8_t>> &records) {
-    const uint8_t *p = item.desc;
-    size_t spans[3][2];
-    if (!FindParts(item, {GetLe16(p + 6), GetLe16(p + 8)}, GetLe16(p + 10), GetLe16(p + 12), spans))
-        return AE_AML_BAD_RESOURCE_VALUE;
+ACPI_STATUS DecodePinGroup(const uint8_t *p, const Parts &parts,
+                           std::vector<std::vector<uint8_t>> &records) {
     ACPI_RESOURCE_PIN_GROUP group{};
     group.RevisionId = p[3];
     group.ProducerConsumer = p[4] & 1;
     RecordTail tail(sizeof group);
-    group.PinTable = tail.Pins(At(item, spans[0]), Size(spans[0]));
-    group.ResourceLabel = tail.String(At(item, spans[1]), Size(spans[1]));
-    group.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    group.PinTable = tail.Pins(parts.at[0], parts.size[0]);
+    group.ResourceLabel = tail.String(parts.at[1], parts.size[1]);
+    group.VendorData = tail.Bytes(parts.at[2], parts.size[2]);
     PushRecord(records, ACPI_RSTYPE_PIN_GROUP, group, tail);
     return AE_OK;
 }
 
 // 91 len, revision, flags (16), function (16), source index, source name
 // offset (16), label offset (16), vendor offset and length.
-ACPI_STATUS DecodePinGroupFunction(const OffsetItem &item,
+ACPI_STATUS DecodePinGroupFunction(const uint8_t *p, const Parts &parts,
                                    std::vector<std::vector<uint8_t>> &records) {
-    const uint8_t *p = item.desc;
-    size_t spans[3][2];
-    if (!FindParts(item, {GetLe16(p + 9), GetLe16(p + 11)}, GetLe16(p + 13), GetLe16(p + 15),
-                   spans))
-        return AE_AML_BAD_RESOURCE_VALUE;
     ACPI_RESOURCE_PIN_GROUP_FUNCTION f{};
     f.RevisionId = p[3];
     f.SharedExclusive = p[4] & 1;
     f.ProducerConsumer = (p[4] >> 1) & 1;
     f.FunctionNumber = GetLe16(p + 6);
     RecordTail tail(sizeof f);
-    f.ResourceSource = Source(p[8], tail.String(At(item, spans[0]), Size(spans[0])));
-    f.ResourceSourceLabel = tail.String(At(item, spans[1]), Size(spans[1]));
-    f.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    f.ResourceSource = Source(p[8], tail.String(parts.at[0], parts.size[0]));
+    f.ResourceSourceLabel = tail.String(parts.at[1], parts.size[1]);
+    f.VendorData = tail.Bytes(parts.at[2], parts.size[2]);
     PushRecord(records, ACPI_RSTYPE_PIN_GROUP_FUNCTION, f, tail);
     return AE_OK;
 }
 
 // 92 len, revision, flags (16), type, value (32), source index, source name
 // offset (16), label offset (16), vendor offset and length.
-ACPI_STATUS DecodePinGroupConfig(const OffsetItem &item,
+ACPI_STATUS DecodePinGroupConfig(const uint8_t *p, const Parts &parts,
                                  std::vector<std::vector<uint8_t>> &records) {
-    const uint8_t *p = item.desc;
-    size_t spans[3][2];
-    if (!FindParts(item, {GetLe16(p + 12), GetLe16(p + 14)}, GetLe16(p + 16), GetLe16(p + 18),
-                   spans))
-        return AE_AML_BAD_RESOURCE_VALUE;
     ACPI_RESOURCE_PIN_GROUP_CONFIG c{};
     c.RevisionId = p[3];
     c.SharedExclusive = p[4] & 1;
@@ -390,17 +362,15 @@ ACPI_STATUS DecodePinGroupConfig(const OffsetItem &item,
     c.PinConfigType = p[6];
     c.PinConfigValue = GetLe32(p + 7);
     RecordTail tail(sizeof c);
-    c.ResourceSource = Source(p[11], tail.String(At(item, spans[0]), Size(spans[0])));
-    c.ResourceSourceLabel = tail.String(At(item, spans[1]), Size(spans[1]));
-    c.VendorData = tail.Bytes(At(item, spans[2]), Size(spans[2]));
+    c.ResourceSource = Source(p[11], tail.String(parts.at[0], parts.size[0]));
+    c.ResourceSourceLabel = tail.String(parts.at[1], parts.size[1]);
+    c.VendorData = tail.Bytes(parts.at[2], parts.size[2]);
     PushRecord(records, ACPI_RSTYPE_PIN_GROUP_CONFIG, c, tail);
     return AE_OK;
 }
 
-// The bus-specific fields at the start of a serial bus's type data, and how
-// many bytes they take; false for a reserved bus type.
-// Bytes of a bus's own fields at the start of its type data; 0 for a bus
-// type that is reserved.
+// Bytes of a bus's own fields at the start of its type data; SIZE_MAX for a
+// bus type that is reserved.
 size_t BusFieldBytes(uint8_t busType) {
     switch (busType) {
     case ACPI_SERIAL_BUS_I2C:
@@ -479,13 +449,15 @@ ACPI_STATUS DecodeSerialBus(const uint8_t *d, size_t length,
     return AE_OK;
 }
 
-using OffsetDecoder = ACPI_STATUS (*)(const OffsetItem &, std::vector<std::vector<uint8_t>> &);
+using OffsetDecoder = ACPI_STATUS (*)(const uint8_t *, const Parts &,
+                                      std::vector<std::vector<uint8_t>> &);
 
-// A connection or pin descriptor whose fixed fields take `fixed` bytes of its body.
-ACPI_STATUS DecodeWithOffsets(const uint8_t *d, size_t length, size_t fixed, OffsetDecoder decode,
-                              std::vector<std::vector<uint8_t>> &records) {
-    if (length < fixed) return AE_AML_BAD_RESOURCE_VALUE;
-    return decode(OffsetItem{d - 3, length + 3, fixed + 3}, records);
+// A connection or pin descriptor: its parts found, then its fields decoded.
+ACPI_STATUS DecodeWithOffsets(const uint8_t *d, size_t length, OffsetLayout layout,
+                              OffsetDecoder decode, std::vector<std::vector<uint8_t>> &records) {
+    Parts parts;
+    if (!FindParts(d - 3, length + 3, layout, parts)) return AE_AML_BAD_RESOURCE_VALUE;
+    return decode(d - 3, parts, records);
 }
 
 ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
@@ -615,19 +587,19 @@ ACPI_STATUS DecodeLarge(uint8_t item, const uint8_t *d, size_t length,
         return AE_OK;
     }
     case kLargeGpio:
-        return DecodeWithOffsets(d, length, 20, DecodeGpio, records);
+        return DecodeWithOffsets(d, length, {14, 17}, DecodeGpio, records);
     case kLargePinFunction:
-        return DecodeWithOffsets(d, length, 15, DecodePinFunction, records);
+        return DecodeWithOffsets(d, length, {9, 12}, DecodePinFunction, records);
     case kLargeSerialBus:
         return DecodeSerialBus(d, length, records);
     case kLargePinConfig:
-        return DecodeWithOffsets(d, length, 17, DecodePinConfig, records);
+        return DecodeWithOffsets(d, length, {11, 14}, DecodePinConfig, records);
     case kLargePinGroup:
-        return DecodeWithOffsets(d, length, 11, DecodePinGroup, records);
+        return DecodeWithOffsets(d, length, {6, 8}, DecodePinGroup, records);
     case kLargePinGroupFunction:
-        return DecodeWithOffsets(d, length, 14, DecodePinGroupFunction, records);
+        return DecodeWithOffsets(d, length, {9, 11}, DecodePinGroupFunction, records);
     case kLargePinGroupConfig:
-        return DecodeWithOffsets(d, length, 17, DecodePinGroupConfig, records);
+        return DecodeWithOffsets(d, length, {12, 14}, DecodePinGroupConfig, records);
     case kLargeClockInput: {
         // revision, flags (16: bit 0 variable, bits 1-2 scale), divisor (16),
         // numerator (32), then optionally a source index and name.

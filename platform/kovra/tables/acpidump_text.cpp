@@ -159,13 +159,11 @@ class DumpReader {
                         std::to_string(kMaxTableBytes >> 20) + " MiB";
                 return false;
             }
-            // The header's length, once read, tells how much room the table needs.
-            if (table_.size() < 8 && table_.size() + count >= 8) {
-                table_.insert(table_.end(), row, row + count);
-                table_.reserve(std::min<size_t>(LengthOf(table_.data()), kMaxTableBytes));
-                return true;
-            }
+            bool lengthRead = table_.size() < 8 && table_.size() + count >= 8;
             table_.insert(table_.end(), row, row + count);
+            // The header's length, once read, tells how much room the table needs.
+            if (lengthRead)
+                table_.reserve(std::min<size_t>(LengthOf(table_.data()), kMaxTableBytes));
             return true;
         }
         return Finish(cause); // a blank line or anything else ends the table

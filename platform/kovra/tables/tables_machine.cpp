@@ -169,8 +169,6 @@ class Engine final : public Evaluator {
     }
 
   private:
-    // `depth`: how deep inside a result this evaluation is (a package's
-    // element that names a data object is that object's value).
     // Plain data: not a package, whose names may lead to fields that are read.
     static bool HoldsData(uacpi_namespace_node *node) {
         switch (orbisk_uacpi_object_type(node)) {
@@ -184,6 +182,8 @@ class Engine final : public Evaluator {
         }
     }
 
+    // `depth`: how deep inside a result this evaluation is (a package's
+    // element that names a data object is that object's value).
     ACPI_STATUS EvaluateNode(Nodes &machine, uacpi_namespace_node *node,
                              const std::vector<Value> &args, int depth, Value &out,
                              bool &hasResult) {
