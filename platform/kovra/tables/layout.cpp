@@ -25,7 +25,7 @@ constexpr size_t kFadtFirmwareCtrl = 36, kFadtDsdt = 40, kFadtSciInt = 46, kFadt
                  kFadtPmTimer = 76, kFadtDutyOffset = 104, kFadtDutyWidth = 105, kFadtFlags = 112,
                  kFadtXFirmwareCtrl = 132, kFadtXDsdt = 140, kFadtXPm1aEvent = 148,
                  kFadtXPmTimer = 208;
-constexpr size_t kFadtRev1Length = 116, kFadtMadeLength = 276;
+constexpr size_t kFadtMadeLength = 276;
 constexpr uint32_t kTimerValExt = 1u << 8;
 constexpr size_t kFacsLength = 64, kFacsGlobalLock = 16;
 
@@ -81,6 +81,12 @@ std::vector<uint8_t> MadeFadt() {
     return fadt;
 }
 
+size_t Align(size_t value, size_t to) {
+    return (value + to - 1) / to * to;
+}
+
+} // namespace
+
 // The FADT's word on the interrupt, the event and timer blocks (the 64-bit
 // addresses where they are set), the timer's width and the duty cycle field.
 // At least a revision 1 FADT long.
@@ -90,18 +96,14 @@ void ReadFacts(const std::vector<uint8_t> &fadt, FadtFacts &facts) {
     facts.pmTimer = Get(fadt, kFadtPmTimer, 4);
     if (fadt.size() >= kFadtXPm1aEvent + 12 && Get(fadt, kFadtXPm1aEvent + 4, 8) != 0)
         facts.pm1aEvent = Get(fadt, kFadtXPm1aEvent + 4, 8);
-    if (fadt.size() >= kFadtXPmTimer + 12 && Get(fadt, kFadtXPmTimer + 4, 8) != 0)
+    if (fadt.size() >= kFadtXPmTimer + 12 && Get(fadt, kFadtXPmTimer + 4, 8) != 0) {
         facts.pmTimer = Get(fadt, kFadtXPmTimer + 4, 8);
+        facts.pmTimerSpace = fadt[kFadtXPmTimer];
+    }
     facts.timer32 = (Get(fadt, kFadtFlags, 4) & kTimerValExt) != 0;
     facts.dutyOffset = fadt[kFadtDutyOffset];
     facts.dutyWidth = fadt[kFadtDutyWidth];
 }
-
-size_t Align(size_t value, size_t to) {
-    return (value + to - 1) / to * to;
-}
-
-} // namespace
 
 bool LayOut(const std::vector<TableImage> &tables, Sandbox &sandbox, FadtFacts &facts,
             std::vector<std::string> &notes, std::string &cause) {

@@ -3,6 +3,7 @@
 #include "platform/kovra/tables/live_sources.h"
 
 #include "platform/kovra/byte_order.h"
+#include "platform/kovra/tables/layout.h"
 #include "platform/kovra/tables/sandbox.h"
 #include "platform/kovra/tables/table_reading.h"
 
@@ -22,8 +23,6 @@ namespace kovra::tables {
 namespace {
 
 constexpr uint64_t kMaxLiveRange = 256ull << 20; // firmware ranges are a few MiB
-constexpr size_t kFadtPmTimer = 76, kFadtFlags = 112, kFadtXPmTimer = 208;
-constexpr uint32_t kTimerValExt = 1u << 8;
 constexpr uint8_t kSystemIo = 1;
 
 std::string Span(uint64_t first, uint64_t last) {
@@ -184,18 +183,17 @@ void OpenPmTimer(const std::vector<TableImage> &tables, LiveSources &live,
     const std::vector<uint8_t> *fadt = nullptr;
     for (const TableImage &table : tables)
         if (std::memcmp(table.signature, "FACP", 4) == 0) fadt = &table.bytes;
-    if (fadt == nullptr || fadt->size() < kFadtFlags + 4) {
+    if (fadt == nullptr || fadt->size() < kFadtRev1Length) {
         off.push_back("PM timer (no FADT)");
         return;
     }
-    uint64_t port = GetLe32(fadt->data() + kFadtPmTimer);
-    if (fadt->size() >= kFadtXPmTimer + 12 && GetLe64(fadt->data() + kFadtXPmTimer + 4) != 0) {
-        if ((*fadt)[kFadtXPmTimer] != kSystemIo) {
-            off.push_back("PM timer (not in I/O space)");
-            return;
-        }
-        port = GetLe64(fadt->data() + kFadtXPmTimer + 4);
+    FadtFacts facts;
+    ReadFacts(*fadt, facts);
+    if (facts.pmTimerSpace != kSystemIo) {
+        off.push_back("PM timer (not in I/O space)");
+        return;
     }
+    uint64_t port = facts.pmTimer;
     if (port == 0 || port > 0xFFFC) {
         off.push_back(port == 0 ? "PM timer (the FADT names none)"
                                 : "PM timer (port " + LowHex(port) + " is out of range)");
@@ -207,8 +205,7 @@ void OpenPmTimer(const std::vector<TableImage> &tables, LiveSources &live,
         off.push_back("PM timer (/dev/port: " + why + ")");
         return;
     }
-    bool wide = (GetLe32(fadt->data() + kFadtFlags) & kTimerValExt) != 0;
-    live.timerMask = wide ? 0xFFFFFFFFull : 0xFFFFFFull;
+    live.timerMask = facts.timer32 ? 0xFFFFFFFFull : 0xFFFFFFull;
     live.timerRange = static_cast<int>(live.ranges.size());
     std::string name = "PM timer at I/O " + LowHex(port);
     AddRange(live, LiveSpace::kIo, port, port + 3, fd, name);
