@@ -23,9 +23,8 @@ std::string StoppedLine(const AmlBudget &budget) {
     auto *node = static_cast<uacpi_namespace_node *>(budget.node);
     std::string what = "a table's code";
     if (node != nullptr && orbisk_uacpi_object_type(node) == UACPI_OBJECT_METHOD) {
-        const uacpi_char *path = uacpi_namespace_node_generate_absolute_path(node);
-        if (path != nullptr) what = path;
-        uacpi_free_absolute_path(path);
+        std::string path = NodePath(node);
+        if (!path.empty()) what = path;
     }
     return "AML time: " + what + " was stopped after " + Milliseconds(budget.limitNs) +
            " (AE_TIME)";

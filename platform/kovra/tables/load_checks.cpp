@@ -19,10 +19,8 @@ namespace {
 constexpr int kMaxDepth = 8;
 
 std::string PathOf(uacpi_namespace_node *node) {
-    const char *path = uacpi_namespace_node_generate_absolute_path(node);
-    std::string text = path != nullptr ? Printable(path, kMaxLogLine) : "?";
-    uacpi_free_absolute_path(path);
-    return text;
+    std::string path = NodePath(node);
+    return path.empty() ? "?" : path;
 }
 
 bool IsEmptyString(uacpi_object *object) {
@@ -62,12 +60,8 @@ struct Checker {
                         UACPI_STATUS_OK &&
                     target != nullptr)
                     continue;
-                uacpi_data_view view{};
-                uacpi_object_get_string(element, &view);
-                sandbox.Say(PathOf(node) + ": package element " + at() + " names no object: " +
-                                Printable(std::string(view.const_text,
-                                                      strnlen(view.const_text, view.length)),
-                                          kMaxLogLine),
+                sandbox.Say(PathOf(node) + ": package element " + at() +
+                                " names no object: " + Printable(StringText(element), kMaxLogLine),
                             true);
             }
         }

@@ -7,6 +7,7 @@
 #include <uacpi/namespace.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace kovra::tables {
 
@@ -32,9 +33,8 @@ void Sandbox::Log(int level, const char *text) {
     if (line.empty()) return;
     std::string where;
     if (notes == nullptr && evaluating != nullptr) {
-        const char *path = uacpi_namespace_node_generate_absolute_path(evaluating);
-        if (path != nullptr) where = std::string(" (") + Printable(path, kMaxLogLine) + ")";
-        uacpi_free_absolute_path(path);
+        std::string path = NodePath(evaluating);
+        if (!path.empty()) where = " (" + path + ")";
     }
     std::string full =
         (level == UACPI_LOG_ERROR ? "uACPI error" : "uACPI warning") + where + ": " + line;
@@ -65,6 +65,19 @@ void Sandbox::Settle() {
     RunWork();
     for (const std::string &line : collapser.Overflow())
         Say(line, false);
+}
+
+std::string NodePath(uacpi_namespace_node *node) {
+    const char *path = uacpi_namespace_node_generate_absolute_path(node);
+    std::string text = path != nullptr ? Printable(path, kMaxLogLine) : std::string();
+    uacpi_free_absolute_path(path);
+    return text;
+}
+
+std::string StringText(uacpi_object *object) {
+    uacpi_data_view view{};
+    if (uacpi_object_get_string(object, &view) != UACPI_STATUS_OK || view.length == 0) return {};
+    return std::string(view.const_text, strnlen(view.const_text, view.length));
 }
 
 } // namespace kovra::tables

@@ -118,4 +118,10 @@ void SetAmlMemoryLimit(uint64_t bytes);
 // other address space a sparse one. Before namespace initialisation, so _REG runs.
 uacpi_status InstallSpaceHandlers();
 
+// A node's absolute path as text to show, or "" where uACPI cannot make one.
+std::string NodePath(uacpi_namespace_node *node);
+
+// The text of a String object (an AML name path included), up to its first 0.
+std::string StringText(uacpi_object *object);
+
 } // namespace kovra::tables

@@ -331,10 +331,7 @@ class Engine final : public Evaluator {
         case UACPI_OBJECT_STRING:
             if (uacpi_object_is_aml_namepath(object))
                 return NamedValue(machine, object, scope, depth, out);
-            uacpi_object_get_string(object, &view);
-            out = Value::Str(view.length == 0 ? std::string()
-                                              : std::string(view.const_text,
-                                                            strnlen(view.const_text, view.length)));
+            out = Value::Str(StringText(object));
             return AE_OK;
         case UACPI_OBJECT_BUFFER:
             uacpi_object_get_buffer(object, &view);
@@ -381,9 +378,7 @@ class Engine final : public Evaluator {
         uacpi_namespace_node *target = nullptr;
         if (uacpi_object_resolve_as_aml_namepath(path, scope, &target) != UACPI_STATUS_OK ||
             target == nullptr) {
-            uacpi_data_view view{};
-            uacpi_object_get_string(path, &view);
-            out = Value::Str(std::string(view.const_text, strnlen(view.const_text, view.length)));
+            out = Value::Str(StringText(path));
             return AE_OK;
         }
         switch (depth + 1 < kMaxDepth ? orbisk_uacpi_object_type(target) : -1) {
