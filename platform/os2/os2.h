@@ -66,6 +66,11 @@ const char *DosFileCauseText(int cause);
 // silent. Gives null with the cause in *cause when it cannot be opened.
 FILE *DosOpenWriteFile(const char *fileName, const char *mode, int *cause);
 
+// All `size` bytes written to `fd`, an interrupted write taken up again;
+// gives 0 or the errno value of the failure (ENOSPC when the system takes
+// none), with the bytes written by then in *done when it is given.
+int DosWriteAll(int fd, const void *data, size_t size, size_t *done = nullptr);
+
 // Running a program to its end: no shell, in a given folder, with a time limit.
 #define RUN_EXITED 0      // it ended by itself; exitCode holds its exit code
 #define RUN_NOT_STARTED 1 // it could not be started; exitCode holds the errno

@@ -78,15 +78,7 @@ void SayFailure(WriteFile *file, int error) {
 ssize_t WriteBytes(void *cookie, const char *data, size_t size) {
     auto *file = static_cast<WriteFile *>(cookie);
     size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(file->fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            SayFailure(file, n < 0 ? errno : ENOSPC);
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (int error = DosWriteAll(file->fd, data, size, &done)) SayFailure(file, error);
     return static_cast<ssize_t>(done);
 }
 
@@ -101,6 +93,23 @@ int CloseFile(void *cookie) {
 }
 
 } // namespace
+
+int DosWriteAll(int fd, const void *data, size_t size, size_t *done) {
+    const auto *bytes = static_cast<const char *>(data);
+    size_t written = 0;
+    int error = 0;
+    while (written < size) {
+        ssize_t n = write(fd, bytes + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (done) *done = written;
+    return error;
+}
 
 int DosWriteTarget(const char *fileName, std::string *target) {
     if (!fileName || !*fileName) return ENOENT;

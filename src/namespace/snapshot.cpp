@@ -85,7 +85,7 @@ class SnapshotWriter {
 
     bool Put(const void *data, size_t size) {
         const auto *bytes = static_cast<const uint8_t *>(data);
-        while (ok_ && size > 0) {
+        while (error_ == 0 && size > 0) {
             size_t room = SNAPSHOT_WRITE_BUFFER - piece_.size();
             size_t taken = size < room ? size : room;
             piece_.insert(piece_.end(), bytes, bytes + taken);
@@ -93,8 +93,10 @@ class SnapshotWriter {
             size -= taken;
             if (piece_.size() == SNAPSHOT_WRITE_BUFFER) WritePiece();
         }
-        return ok_;
+        return error_ == 0;
     }
+
+    bool Ok() const { return error_ == 0; }
 
     bool Word(uint32_t value) {
         uint8_t bytes[4];
@@ -102,41 +104,28 @@ class SnapshotWriter {
         return Put(bytes, 4);
     }
 
-    // The rest written and the whole file on disk; errno tells a failure.
-    bool Finish() {
-        if (ok_ && !piece_.empty()) WritePiece();
-        if (ok_ && fsync(fd_) != 0) Fail(errno);
-        if (!ok_) errno = error_;
-        return ok_;
+    // The rest written and the whole file on disk: 0, or the errno value of
+    // the first failure.
+    int Finish() {
+        if (error_ == 0 && !piece_.empty()) WritePiece();
+        if (error_ == 0 && fsync(fd_) != 0) error_ = errno;
+        return error_;
     }
 
   private:
-    void Fail(int error) {
-        ok_ = false;
-        error_ = error;
-    }
-
     void WritePiece() {
-        size_t done = 0;
-        while (done < piece_.size()) {
-            ssize_t n = write(fd_, piece_.data() + done, piece_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                Fail(n < 0 ? errno : ENOSPC);
-                return;
-            }
-            done += static_cast<size_t>(n);
-        }
+        error_ = DosWriteAll(fd_, piece_.data(), piece_.size());
+        if (error_ != 0) return;
         // Only a hint: the sync at the end is what makes the file safe.
-        (void)sync_file_range(fd_, written_, static_cast<off_t>(done), SYNC_FILE_RANGE_WRITE);
-        written_ += static_cast<off_t>(done);
+        (void)sync_file_range(fd_, written_, static_cast<off_t>(piece_.size()),
+                              SYNC_FILE_RANGE_WRITE);
+        written_ += static_cast<off_t>(piece_.size());
         piece_.clear();
     }
 
     int fd_;
     std::vector<uint8_t> piece_;
     off_t written_ = 0;
-    bool ok_ = true;
     int error_ = 0;
 };
 
@@ -322,21 +311,21 @@ int SaveSnapshot(NamespaceStore *store, const char *fileName, int *cause) {
     }
     KeepOwnerAndMode(fd, exists ? &old : nullptr);
 
+    // The writer keeps its first failure; what comes after it is not written.
     SnapshotWriter file(fd);
-    bool written = file.Word(SNAPSHOT_RECORD_SIZE);
-    written = written && file.Word(static_cast<uint32_t>(store->count));
-    for (int32_t i = 0; written && i < store->count; ++i) {
+    file.Word(SNAPSHOT_RECORD_SIZE);
+    file.Word(static_cast<uint32_t>(store->count));
+    for (int32_t i = 0; i < store->count && file.Ok(); ++i) {
         const NamespaceRecord *record = &store->records[i];
         uint8_t image[SNAPSHOT_RECORD_SIZE];
         BuildImage(record, image);
-        written = file.Put(image, sizeof image);
-        for (int32_t c = 0; written && c < record->childCount; ++c)
-            written = file.Word(static_cast<uint32_t>(record->children[c]));
-        if (written && DescriptionLength(record) > 0)
-            written = file.Put(record->description, DescriptionLength(record));
+        file.Put(image, sizeof image);
+        for (int32_t c = 0; c < record->childCount; ++c)
+            file.Word(static_cast<uint32_t>(record->children[c]));
+        file.Put(record->description, static_cast<size_t>(DescriptionLength(record)));
     }
-    written = written && file.Finish();
-    if (!written) *cause = errno;
+    *cause = file.Finish();
+    bool written = *cause == 0;
     if (close(fd) != 0 && written) {
         written = false;
         *cause = errno;

@@ -110,16 +110,10 @@ bool WriteCopy(const std::string &file, const std::vector<uint8_t> &bytes, std::
         *failure = "its copy could not be written: " + ErrorText(errno);
         return false;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *failure = "its copy could not be written: " + ErrorText(n < 0 ? errno : ENOSPC);
-            close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (int error = DosWriteAll(fd, bytes.data(), bytes.size())) {
+        *failure = "its copy could not be written: " + ErrorText(error);
+        close(fd);
+        return false;
     }
     if (close(fd) != 0) {
         *failure = "its copy could not be written: " + ErrorText(errno);
