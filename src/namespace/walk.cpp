@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <string>
 
 int32_t TypeCounters[32];
 int32_t visitedCount;
@@ -27,14 +26,8 @@ void WriteHeldLine() {
 
 // The head of a record's entry, "|" and "+*" at its level, in one piece.
 void WriteHead(FILE *stream, uint32_t level) {
-    static std::string head; // the walk runs on one thread
-    head.clear();
-    size_t indent = level > 1 ? 3 * static_cast<size_t>(level - 1) : 0;
-    head.append(indent, ' ');
-    head += "|\n";
-    head.append(indent, ' ');
-    head += "+*";
-    fwrite(head.data(), 1, head.size(), stream);
+    int indent = level > 1 ? 3 * static_cast<int>(level - 1) : 0;
+    fprintf(stream, "%*s|\n%*s+*", indent, "", indent, "");
 }
 
 } // namespace
@@ -99,13 +92,8 @@ ACPI_STATUS VisitObject(ACPI_HANDLE handle, uint32_t level, void *, void **) {
     size_t length = strlen(describeScratch);
     if (length > 0 && describeScratch[length - 1] == '\n') describeScratch[--length] = 0;
 
-    // " <description> <handle>": the handle in upper-case hexadecimal, no
-    // prefix, no leading zeros.
-    char handleText[16];
-    int handleLength = snprintf(handleText, sizeof handleText, " %X\n", handle);
-    fputc(' ', log);
-    fwrite(describeScratch, 1, length, log);
-    fwrite(handleText, 1, static_cast<size_t>(handleLength), log);
+    // The handle in upper-case hexadecimal, no prefix, no leading zeros.
+    fprintf(log, " %s %X\n", describeScratch, handle);
     lineHeld = true;
     return AE_OK;
 }
