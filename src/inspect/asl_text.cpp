@@ -3,14 +3,11 @@
 // line, package elements one a line, a blank line after a block element.
 #include "src/inspect/inspect.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-void Indent(std::string &out, int level) {
-    out.append(static_cast<size_t>(level) * 4, ' ');
-}
 
 // A package element that a null reference fills (an element never set).
 bool IsNullElement(const ACPI_OBJECT &object) {
@@ -128,6 +125,46 @@ void WriteObject(std::string &out, const ACPI_OBJECT &object, int level, int opt
 }
 
 } // namespace
+
+void Indent(std::string &out, int level) {
+    out.append(static_cast<size_t>(level) * 4, ' ');
+}
+
+namespace {
+
+void AppendFormatV(std::string &out, const char *format, va_list arguments) {
+    va_list again;
+    va_copy(again, arguments);
+    char text[256];
+    int length = vsnprintf(text, sizeof text, format, arguments);
+    if (length >= static_cast<int>(sizeof text)) {
+        size_t at = out.size();
+        out.resize(at + static_cast<size_t>(length) + 1);
+        vsnprintf(&out[at], static_cast<size_t>(length) + 1, format, again);
+        out.resize(at + static_cast<size_t>(length));
+    } else if (length > 0) {
+        out.append(text, static_cast<size_t>(length));
+    }
+    va_end(again);
+}
+
+} // namespace
+
+void AppendFormat(std::string &out, const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    AppendFormatV(out, format, arguments);
+    va_end(arguments);
+}
+
+std::string Formatted(const char *format, ...) {
+    std::string out;
+    va_list arguments;
+    va_start(arguments, format);
+    AppendFormatV(out, format, arguments);
+    va_end(arguments);
+    return out;
+}
 
 std::string AslInteger(uint64_t value) {
     char text[24];

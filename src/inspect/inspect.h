@@ -12,6 +12,15 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------
+// Writing text (asl_text.cpp)
+
+// Four blanks a level.
+void Indent(std::string &out, int level);
+// printf-style text of any length, appended to `out` or given.
+void AppendFormat(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+std::string Formatted(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------------------
 // ASL object notation (asl_text.cpp)
 
 // Options of WriteAslObject.

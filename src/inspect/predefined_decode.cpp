@@ -3,25 +3,10 @@
 #include "src/inspect/inspect.h"
 #include "src/inspect/predefined.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-void Indent(std::string &out, int level) {
-    out.append(static_cast<size_t>(level) * 4, ' ');
-}
-
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...) {
-    char text[256];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    return text;
-}
 
 const PredefinedLayout *FindLayout(const char *name) {
     if (name == nullptr) return nullptr;
@@ -37,14 +22,15 @@ std::string OneLine(const ACPI_OBJECT &value) {
 
 // "4660 (0x1234)": the decimal, and the hexadecimal when it says more.
 std::string Number(uint64_t value) {
-    std::string text = Format("%llu", static_cast<unsigned long long>(value));
+    std::string text = Formatted("%llu", static_cast<unsigned long long>(value));
     if (value >= 10) text += " (" + AslInteger(value) + ")";
     return text;
 }
 
 // A value beside its meaning: decimal below 10, else hexadecimal.
 std::string Small(uint64_t value) {
-    return value < 10 ? Format("%llu", static_cast<unsigned long long>(value)) : AslInteger(value);
+    return value < 10 ? Formatted("%llu", static_cast<unsigned long long>(value))
+                      : AslInteger(value);
 }
 
 const char *ChoiceName(const FieldLayout &field, uint64_t value) {
@@ -60,14 +46,14 @@ const char *const kRateUnits[] = {"mW", "mA"};
 // A battery value: 0xFFFFFFFF means not known.
 std::string Measure(uint64_t value, int unit, const char *const units[2], const char *either) {
     if (value == 0xFFFFFFFF) return "unknown (0xFFFFFFFF)";
-    return Format("%llu %s", static_cast<unsigned long long>(value),
-                  unit == 0 || unit == 1 ? units[unit] : either);
+    return Formatted("%llu %s", static_cast<unsigned long long>(value),
+                     unit == 0 || unit == 1 ? units[unit] : either);
 }
 
 // One integer field's value in its unit.
 std::string IntegerText(const FieldLayout &field, uint64_t v, int unit) {
     auto plain = [&](const char *suffix) {
-        return Format("%llu %s", static_cast<unsigned long long>(v), suffix);
+        return Formatted("%llu %s", static_cast<unsigned long long>(v), suffix);
     };
     switch (field.kind) {
     case FIELD_NUMBER:
@@ -95,18 +81,19 @@ std::string IntegerText(const FieldLayout &field, uint64_t v, int unit) {
     case FIELD_PERCENT:
         return plain("%");
     case FIELD_ACCURACY:
-        return Format("%llu (%llu.%03llu %%)", static_cast<unsigned long long>(v),
-                      static_cast<unsigned long long>(v / 1000),
-                      static_cast<unsigned long long>(v % 1000));
+        return Formatted("%llu (%llu.%03llu %%)", static_cast<unsigned long long>(v),
+                         static_cast<unsigned long long>(v / 1000),
+                         static_cast<unsigned long long>(v % 1000));
     case FIELD_TEMPERATURE: {
         long long tenths = static_cast<long long>(v) - 2732;
-        return Format("%llu tenths of a kelvin = %s%lld.%lld degrees Celsius",
-                      static_cast<unsigned long long>(v), tenths < 0 ? "-" : "",
-                      (tenths < 0 ? -tenths : tenths) / 10, (tenths < 0 ? -tenths : tenths) % 10);
+        return Formatted("%llu tenths of a kelvin = %s%lld.%lld degrees Celsius",
+                         static_cast<unsigned long long>(v), tenths < 0 ? "-" : "",
+                         (tenths < 0 ? -tenths : tenths) / 10,
+                         (tenths < 0 ? -tenths : tenths) % 10);
     }
     case FIELD_ROTATION:
-        return Format("%llu (%llu degrees)", static_cast<unsigned long long>(v),
-                      static_cast<unsigned long long>(v * 45));
+        return Formatted("%llu (%llu degrees)", static_cast<unsigned long long>(v),
+                         static_cast<unsigned long long>(v * 45));
     case FIELD_POWER_UNIT:
     case FIELD_CHOICE: {
         const char *name = ChoiceName(field, v);
@@ -121,7 +108,8 @@ std::string IntegerText(const FieldLayout &field, uint64_t v, int unit) {
             rest &= ~field.choices[i].value;
         }
         for (int bit = 0; bit < 64; ++bit)
-            if (rest & (1ull << bit)) names += (names.empty() ? "" : ", ") + Format("bit %d", bit);
+            if (rest & (1ull << bit))
+                names += (names.empty() ? "" : ", ") + Formatted("bit %d", bit);
         return AslInteger(v) + " (" + (names.empty() ? "none" : names) + ")";
     }
     case FIELD_BOOLEAN:
@@ -130,8 +118,8 @@ std::string IntegerText(const FieldLayout &field, uint64_t v, int unit) {
         unsigned device = static_cast<unsigned>(v >> 16) & 0xFFFF;
         unsigned function = static_cast<unsigned>(v) & 0xFFFF;
         if (function == 0xFFFF)
-            return AslInteger(v) + Format(" (device 0x%02X, any function)", device);
-        return AslInteger(v) + Format(" (device 0x%02X, function 0x%02X)", device, function);
+            return AslInteger(v) + Formatted(" (device 0x%02X, any function)", device);
+        return AslInteger(v) + Formatted(" (device 0x%02X, function 0x%02X)", device, function);
     }
     case FIELD_LINK:
         return v == 0 ? "0 (none: Source Index is a global system interrupt)" : AslInteger(v);
@@ -188,7 +176,7 @@ void Fields(std::string &out, const PredefinedLayout &layout, const ACPI_OBJECT 
     size_t width = Widest(layout.fields, layout.fieldCount);
     for (uint32_t i = 0; i < count; ++i) {
         if (i >= layout.fieldCount) {
-            Line(out, level, Format("Element %u", i).c_str(), width, OneLine(elements[i]));
+            Line(out, level, Formatted("Element %u", i).c_str(), width, OneLine(elements[i]));
             continue;
         }
         const FieldLayout &field = layout.fields[i];
@@ -200,7 +188,7 @@ void Fields(std::string &out, const PredefinedLayout &layout, const ACPI_OBJECT 
     size_t required = layout.required ? layout.required : layout.fieldCount;
     if (count < required) {
         Indent(out, level);
-        out += Format("(%u of the %u fields given)\n", count, layout.fieldCount);
+        out += Formatted("(%u of the %u fields given)\n", count, layout.fieldCount);
     }
 }
 
@@ -213,14 +201,14 @@ std::string Row(const PredefinedLayout &layout, const ACPI_OBJECT &row, int unit
     for (uint32_t i = 0; i < count; ++i) {
         if (i) text += ", ";
         if (i >= layout.fieldCount) {
-            text += Format("Element %u = ", i) + OneLine(elements[i]);
+            text += Formatted("Element %u = ", i) + OneLine(elements[i]);
             continue;
         }
         text += layout.fields[i].name + std::string(" = ") +
                 FieldText(layout.fields[i], elements[i], unit);
     }
     if (count < layout.fieldCount)
-        text += Format(" (%u of the %u fields given)", count, layout.fieldCount);
+        text += Formatted(" (%u of the %u fields given)", count, layout.fieldCount);
     return text;
 }
 
@@ -229,7 +217,7 @@ void Rows(std::string &out, const PredefinedLayout &layout, const ACPI_OBJECT *r
     std::vector<ACPI_HANDLE> links;
     for (uint32_t i = 0; i < count; ++i) {
         Indent(out, level);
-        out += Format("[%u] ", i) + Row(layout, rows[i], context.powerUnit) + "\n";
+        out += Formatted("[%u] ", i) + Row(layout, rows[i], context.powerUnit) + "\n";
         // A routing entry's link device, once each.
         const ACPI_OBJECT *elements = nullptr;
         uint32_t fields = 0;
@@ -267,10 +255,10 @@ void Pld(std::string &out, const ACPI_OBJECT *buffers, uint32_t count, int level
         const ACPI_OBJECT &buffer = buffers[i];
         Indent(out, level);
         if (buffer.Type != ACPI_TYPE_BUFFER || buffer.Buffer.Length < 16) {
-            out += Format("[%u] ", i) + OneLine(buffer) + " (not a buffer of 16 or 20 bytes)\n";
+            out += Formatted("[%u] ", i) + OneLine(buffer) + " (not a buffer of 16 or 20 bytes)\n";
             continue;
         }
-        out += Format("[%u] Buffer of %u bytes:\n", i, buffer.Buffer.Length);
+        out += Formatted("[%u] Buffer of %u bytes:\n", i, buffer.Buffer.Length);
         const uint8_t *bytes = buffer.Buffer.Pointer;
         unsigned bits = buffer.Buffer.Length >= 20 && Bits(bytes, 0, 7) >= 2 ? 160 : 128;
         for (size_t f = 0; f < kPldFieldCount; ++f) {
@@ -283,9 +271,9 @@ void Pld(std::string &out, const ACPI_OBJECT *buffers, uint32_t count, int level
 }
 
 std::string UuidText(const uint8_t *b) {
-    return Format("%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[3],
-                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
+    return Formatted("%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[3],
+                     b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12],
+                     b[13], b[14], b[15]);
 }
 
 void Dsd(std::string &out, const ACPI_OBJECT *elements, uint32_t count, int level) {
@@ -293,7 +281,7 @@ void Dsd(std::string &out, const ACPI_OBJECT *elements, uint32_t count, int leve
         const ACPI_OBJECT &uuid = elements[i];
         Indent(out, level);
         if (uuid.Type != ACPI_TYPE_BUFFER || uuid.Buffer.Length != 16) {
-            out += Format("[%u] ", i) + OneLine(uuid) + " (not a UUID)\n";
+            out += Formatted("[%u] ", i) + OneLine(uuid) + " (not a UUID)\n";
             continue;
         }
         std::string text = UuidText(uuid.Buffer.Pointer);
@@ -359,7 +347,7 @@ std::string DecodePredefined(const char *name, const ACPI_OBJECT &value,
         Fields(out, *layout, elements, count, context.powerUnit, level + 1);
         break;
     case SHAPE_ROWS:
-        out += Format(", %u entr%s:\n", count, count == 1 ? "y" : "ies");
+        out += Formatted(", %u entr%s:\n", count, count == 1 ? "y" : "ies");
         Rows(out, *layout, elements, count, context, level + 1);
         break;
     case SHAPE_COUNTED_ROWS: {
@@ -368,8 +356,8 @@ std::string DecodePredefined(const char *name, const ACPI_OBJECT &value,
             break;
         }
         uint64_t said = elements[0].Integer.Value;
-        out += Format(", count %llu", static_cast<unsigned long long>(said));
-        if (said != count - 1) out += Format(" (%u entries follow)", count - 1);
+        out += Formatted(", count %llu", static_cast<unsigned long long>(said));
+        if (said != count - 1) out += Formatted(" (%u entries follow)", count - 1);
         out += ":\n";
         Rows(out, *layout, elements + 1, count - 1, context, level + 1);
         break;

@@ -3,7 +3,6 @@
 // comments and its line breaks. Every descriptor kind of ACPI 6.5.
 #include "src/inspect/inspect.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -132,20 +131,6 @@ template <size_t N> const char *Pick(const char *const (&names)[N], unsigned ind
 
 // ---- Writing -------------------------------------------------------------------
 
-void Indent(std::string &out, int level) {
-    out.append(static_cast<size_t>(level) * 4, ' ');
-}
-
-void Append(std::string &out, const char *format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string &out, const char *format, ...) {
-    char text[256];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    out += text;
-}
-
 std::string Hex(uint64_t value, int digits) {
     char text[24];
     snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
@@ -182,19 +167,19 @@ std::string Quoted(const uint8_t *d, size_t from, size_t to) {
 // A resource source as address spaces and interrupts give it: its index and
 // name only when the descriptor is long enough to hold them.
 void OptionalSource(std::string &out, const uint8_t *d, size_t from, size_t end) {
-    if (from < end) Append(out, "0x%02X", d[from]);
+    if (from < end) AppendFormat(out, "0x%02X", d[from]);
     out += ',';
     if (from + 1 < end) out += " " + Quoted(d, from + 1, end);
     out += ", ";
 }
 
 void VendorData(std::string &out, const uint8_t *bytes, size_t length, int level) {
-    Append(out, "RawDataBuffer (0x%02zX)  // Vendor Data\n", length);
+    AppendFormat(out, "RawDataBuffer (0x%02zX)  // Vendor Data\n", length);
     Indent(out, level);
     out += "{\n";
     for (size_t i = 0; i < length; ++i) {
         if (i % 8 == 0) Indent(out, level + 1);
-        Append(out, "0x%02X", bytes[i]);
+        AppendFormat(out, "0x%02X", bytes[i]);
         if (i + 1 < length) out += (i % 8 == 7) ? ", \n" : ", ";
     }
     out += "\n";
@@ -207,7 +192,7 @@ void PinList(std::string &out, Bytes b, size_t from, size_t count, int level) {
     out += "{   // Pin list\n";
     for (size_t i = 0; i < count; ++i) {
         Indent(out, level + 2);
-        Append(out, "0x%04X%s\n", b.U16(from + 2 * i), i + 1 < count ? "," : "");
+        AppendFormat(out, "0x%04X%s\n", b.U16(from + 2 * i), i + 1 < count ? "," : "");
     }
     Indent(out, level + 1);
     out += "}\n";
@@ -220,7 +205,7 @@ void MaskList(std::string &out, unsigned mask, int level) {
     bool first = true;
     for (unsigned bit = 0; bit < 16; ++bit) {
         if (!(mask & (1u << bit))) continue;
-        Append(out, first ? "%u" : ",%u", bit);
+        AppendFormat(out, first ? "%u" : ",%u", bit);
         first = false;
     }
     out += "}\n";
@@ -453,16 +438,16 @@ void Disassembler::Small(const uint8_t *d, uint8_t type, size_t bodyLength) {
             out += "IRQNoFlags ()\n";
         } else {
             uint8_t flags = b.U8(3);
-            Append(out, "IRQ (%s, %s, %s, )\n", (flags & 0x01) ? "Edge" : "Level",
-                   (flags & 0x08) ? "ActiveLow" : "ActiveHigh", kSharing[(flags >> 4) & 3]);
+            AppendFormat(out, "IRQ (%s, %s, %s, )\n", (flags & 0x01) ? "Edge" : "Level",
+                         (flags & 0x08) ? "ActiveLow" : "ActiveHigh", kSharing[(flags >> 4) & 3]);
         }
         MaskList(out, b.U16(1), level);
         break;
     case SMALL_DMA: {
         uint8_t flags = b.U8(2);
         Indent(out, level);
-        Append(out, "DMA (%s, %s, %s, )\n", kDmaSpeed[(flags >> 5) & 3],
-               (flags & 0x04) ? "BusMaster" : "NotBusMaster", kDmaTransfer[flags & 3]);
+        AppendFormat(out, "DMA (%s, %s, %s, )\n", kDmaSpeed[(flags >> 5) & 3],
+                     (flags & 0x04) ? "BusMaster" : "NotBusMaster", kDmaTransfer[flags & 3]);
         MaskList(out, b.U8(1), level);
         break;
     }
@@ -472,7 +457,8 @@ void Disassembler::Small(const uint8_t *d, uint8_t type, size_t bodyLength) {
         if (bodyLength == 0)
             out += "StartDependentFnNoPri ()\n";
         else
-            Append(out, "StartDependentFn (0x%02X, 0x%02X)\n", b.U8(1) & 3, (b.U8(1) >> 2) & 3);
+            AppendFormat(out, "StartDependentFn (0x%02X, 0x%02X)\n", b.U8(1) & 3,
+                         (b.U8(1) >> 2) & 3);
         Indent(out, level_);
         out += "{\n";
         ++level_;
@@ -486,7 +472,7 @@ void Disassembler::Small(const uint8_t *d, uint8_t type, size_t bodyLength) {
         break;
     case SMALL_IO:
         Indent(out, level);
-        Append(out, "IO (%s,\n", (b.U8(1) & 1) ? "Decode16" : "Decode10");
+        AppendFormat(out, "IO (%s,\n", (b.U8(1) & 1) ? "Decode16" : "Decode10");
         Field(out, level + 1, Hex(b.U16(2), 4), "Range Minimum");
         Field(out, level + 1, Hex(b.U16(4), 4), "Range Maximum");
         Field(out, level + 1, Hex(b.U8(6), 2), "Alignment");
@@ -505,17 +491,17 @@ void Disassembler::Small(const uint8_t *d, uint8_t type, size_t bodyLength) {
     case SMALL_FIXED_DMA: {
         Indent(out, level);
         const char *width = Pick(kDmaWidth, b.U8(5));
-        Append(out, "FixedDMA (0x%04X, 0x%04X, ", b.U16(1), b.U16(3));
+        AppendFormat(out, "FixedDMA (0x%04X, 0x%04X, ", b.U16(1), b.U16(3));
         if (width)
             out += width;
         else
-            Append(out, "%X /* INVALID DMA WIDTH */", b.U8(5));
+            AppendFormat(out, "%X /* INVALID DMA WIDTH */", b.U8(5));
         out += ", )\n";
         break;
     }
     case SMALL_VENDOR:
         Indent(out, level);
-        Append(out, "VendorShort ()      // Length = 0x%02zX\n", bodyLength);
+        AppendFormat(out, "VendorShort ()      // Length = 0x%02zX\n", bodyLength);
         Indent(out, level);
         out += "{\n";
         AppendByteList(out, d + 1, bodyLength, level + 1);
@@ -534,7 +520,7 @@ void Disassembler::Large(const uint8_t *d, uint8_t type, size_t size) {
     switch (type) {
     case LARGE_MEMORY24:
         Indent(out, level);
-        Append(out, "Memory24 (%s,\n", (b.U8(3) & 1) ? "ReadWrite" : "ReadOnly");
+        AppendFormat(out, "Memory24 (%s,\n", (b.U8(3) & 1) ? "ReadWrite" : "ReadOnly");
         Field(out, level + 1, Hex(b.U16(4), 4), "Range Minimum");
         Field(out, level + 1, Hex(b.U16(6), 4), "Range Maximum");
         Field(out, level + 1, Hex(b.U16(8), 4), "Alignment");
@@ -562,7 +548,7 @@ void Disassembler::Large(const uint8_t *d, uint8_t type, size_t size) {
     }
     case LARGE_VENDOR:
         Indent(out, level);
-        Append(out, "VendorLong  ()      // Length = 0x%02zX\n", size - 3);
+        AppendFormat(out, "VendorLong  ()      // Length = 0x%02zX\n", size - 3);
         Indent(out, level);
         out += "{\n";
         AppendByteList(out, d + 3, size - 3, level + 1);
@@ -571,7 +557,7 @@ void Disassembler::Large(const uint8_t *d, uint8_t type, size_t size) {
         break;
     case LARGE_MEMORY32:
         Indent(out, level);
-        Append(out, "Memory32 (%s,\n", (b.U8(3) & 1) ? "ReadWrite" : "ReadOnly");
+        AppendFormat(out, "Memory32 (%s,\n", (b.U8(3) & 1) ? "ReadWrite" : "ReadOnly");
         Field(out, level + 1, Hex(b.U32(4), 8), "Range Minimum");
         Field(out, level + 1, Hex(b.U32(8), 8), "Range Maximum");
         Field(out, level + 1, Hex(b.U32(12), 8), "Alignment");
@@ -581,7 +567,7 @@ void Disassembler::Large(const uint8_t *d, uint8_t type, size_t size) {
         break;
     case LARGE_FIXED_MEMORY32:
         Indent(out, level);
-        Append(out, "Memory32Fixed (%s,\n", (b.U8(3) & 1) ? "ReadWrite" : "ReadOnly");
+        AppendFormat(out, "Memory32Fixed (%s,\n", (b.U8(3) & 1) ? "ReadWrite" : "ReadOnly");
         Field(out, level + 1, Hex(b.U32(4), 8), "Address Base");
         Field(out, level + 1, Hex(b.U32(8), 8), "Address Length");
         Indent(out, level + 1);
@@ -701,16 +687,16 @@ void Disassembler::Interrupt(const uint8_t *d, size_t size) {
     uint8_t flags = b.U8(3);
     size_t count = b.U8(4);
     Indent(out_, level_);
-    Append(out_, "Interrupt (%s, %s, %s, %s, ", Usage(flags & 0x01),
-           (flags & 0x02) ? "Edge" : "Level", (flags & 0x04) ? "ActiveLow" : "ActiveHigh",
-           kSharing[(flags >> 3) & 3]);
+    AppendFormat(out_, "Interrupt (%s, %s, %s, %s, ", Usage(flags & 0x01),
+                 (flags & 0x02) ? "Edge" : "Level", (flags & 0x04) ? "ActiveLow" : "ActiveHigh",
+                 kSharing[(flags >> 3) & 3]);
     OptionalSource(out_, d, 5 + 4 * count, size);
     out_ += ")\n";
     Indent(out_, level_);
     out_ += "{\n";
     for (size_t i = 0; i < count; ++i) {
         Indent(out_, level_ + 1);
-        Append(out_, "0x%08X,\n", b.U32(5 + 4 * i));
+        AppendFormat(out_, "0x%08X,\n", b.U32(5 + 4 * i));
     }
     Indent(out_, level_);
     out_ += "}\n";
@@ -737,17 +723,17 @@ void Disassembler::Gpio(const uint8_t *d, size_t size) {
     std::string pullText = pull ? pull : Hex(b.U8(9), 2);
     Indent(out_, level_);
     if (b.U8(4) == 0) {
-        Append(out_, "GpioInt (%s, %s, %s, %s, 0x%04X,\n", (flags & 1) ? "Edge" : "Level",
-               kPolarity[(flags >> 1) & 3], kSharing[(flags >> 3) & 3], pullText.c_str(),
-               b.U16(12));
+        AppendFormat(out_, "GpioInt (%s, %s, %s, %s, 0x%04X,\n", (flags & 1) ? "Edge" : "Level",
+                     kPolarity[(flags >> 1) & 3], kSharing[(flags >> 3) & 3], pullText.c_str(),
+                     b.U16(12));
     } else {
-        Append(out_, "GpioIo (%s, %s, 0x%04X, 0x%04X, %s,\n", kSharing[(flags >> 3) & 3],
-               pullText.c_str(), b.U16(12), b.U16(10), kIoRestriction[flags & 3]);
+        AppendFormat(out_, "GpioIo (%s, %s, 0x%04X, 0x%04X, %s,\n", kSharing[(flags >> 3) & 3],
+                     pullText.c_str(), b.U16(12), b.U16(10), kIoRestriction[flags & 3]);
     }
     size_t sourceEnd = vendor > source && vendor <= size ? vendor : size;
     Indent(out_, level_ + 1);
     out_ += Quoted(d, source, sourceEnd);
-    Append(out_, ", 0x%02X, %s, ,", b.U8(16), Usage(b.U16(5) & 1));
+    AppendFormat(out_, ", 0x%02X, %s, ,", b.U8(16), Usage(b.U16(5) & 1));
     // Vendor data has its line only when its offset is given.
     if (vendor != 0)
         TrailingVendor(out_, d, vendor, b.U16(21), level_ + 1, true);
@@ -770,45 +756,47 @@ void Disassembler::SerialBus(const uint8_t *d, size_t size) {
     int next = level_ + 1;
     switch (bus) {
     case 1:
-        Append(out_, "I2cSerialBusV2 (0x%04X, %s, 0x%08X,\n", b.U16(16), initiated, b.U32(12));
+        AppendFormat(out_, "I2cSerialBusV2 (0x%04X, %s, 0x%08X,\n", b.U16(16), initiated,
+                     b.U32(12));
         Indent(out_, next);
-        Append(out_, "%s, %s,\n", (flags & 1) ? "AddressingMode10Bit" : "AddressingMode7Bit",
-               source.c_str());
+        AppendFormat(out_, "%s, %s,\n", (flags & 1) ? "AddressingMode10Bit" : "AddressingMode7Bit",
+                     source.c_str());
         vendorAt = 18;
         break;
     case 2:
-        Append(out_, "SpiSerialBusV2 (0x%04X, %s, %s, 0x%02X,\n", b.U16(19),
-               (flags & 2) ? "PolarityHigh" : "PolarityLow",
-               (flags & 1) ? "ThreeWireMode" : "FourWireMode", b.U8(16));
+        AppendFormat(out_, "SpiSerialBusV2 (0x%04X, %s, %s, 0x%02X,\n", b.U16(19),
+                     (flags & 2) ? "PolarityHigh" : "PolarityLow",
+                     (flags & 1) ? "ThreeWireMode" : "FourWireMode", b.U8(16));
         Indent(out_, next);
-        Append(out_, "%s, 0x%08X, %s,\n", initiated, b.U32(12),
-               (b.U8(18) & 1) ? "ClockPolarityHigh" : "ClockPolarityLow");
+        AppendFormat(out_, "%s, 0x%08X, %s,\n", initiated, b.U32(12),
+                     (b.U8(18) & 1) ? "ClockPolarityHigh" : "ClockPolarityLow");
         Indent(out_, next);
-        Append(out_, "%s, %s,\n", (b.U8(17) & 1) ? "ClockPhaseSecond" : "ClockPhaseFirst",
-               source.c_str());
+        AppendFormat(out_, "%s, %s,\n", (b.U8(17) & 1) ? "ClockPhaseSecond" : "ClockPhaseFirst",
+                     source.c_str());
         vendorAt = 21;
         break;
     case 3: {
         const char *dataBits = Pick(kDataBits, (flags >> 4) & 7);
         const char *parity = Pick(kParity, b.U8(20));
         const char *flow = Pick(kFlowControl, flags & 3);
-        Append(out_, "UartSerialBusV2 (0x%08X, %s, %s,\n", b.U32(12),
-               dataBits ? dataBits : "/* UNKNOWN Bits per byte */", kStopBits[(flags >> 2) & 3]);
+        AppendFormat(out_, "UartSerialBusV2 (0x%08X, %s, %s,\n", b.U32(12),
+                     dataBits ? dataBits : "/* UNKNOWN Bits per byte */",
+                     kStopBits[(flags >> 2) & 3]);
         Indent(out_, next);
-        Append(out_, "0x%02X, %s, %s, %s,\n", b.U8(21),
-               (flags & 0x80) ? "BigEndian" : "LittleEndian",
-               parity ? parity : "/* UNKNOWN parity keyword */",
-               flow ? flow : "/* UNKNOWN flow control keyword */");
+        AppendFormat(out_, "0x%02X, %s, %s, %s,\n", b.U8(21),
+                     (flags & 0x80) ? "BigEndian" : "LittleEndian",
+                     parity ? parity : "/* UNKNOWN parity keyword */",
+                     flow ? flow : "/* UNKNOWN flow control keyword */");
         Indent(out_, next);
-        Append(out_, "0x%04X, 0x%04X, %s,\n", b.U16(16), b.U16(18), source.c_str());
+        AppendFormat(out_, "0x%04X, 0x%04X, %s,\n", b.U16(16), b.U16(18), source.c_str());
         vendorAt = 22;
         break;
     }
     default: // 4: CSI-2, ACPI 6.4's Csi2Bus macro
-        Append(out_, "Csi2Bus (%s, 0x%02X, 0x%02X, %s,\n", initiated, flags & 3,
-               (flags >> 2) & 0x3F, source.c_str());
+        AppendFormat(out_, "Csi2Bus (%s, 0x%02X, 0x%02X, %s,\n", initiated, flags & 3,
+                     (flags >> 2) & 0x3F, source.c_str());
         Indent(out_, next);
-        Append(out_, "0x%02X, %s, ,", b.U8(4), Usage(general & 2));
+        AppendFormat(out_, "0x%02X, %s, ,", b.U8(4), Usage(general & 2));
         vendorAt = 12;
         vendorLength = 12 + typeData - vendorAt;
         TrailingVendor(out_, d, vendorAt, vendorLength, next, true);
@@ -816,7 +804,7 @@ void Disassembler::SerialBus(const uint8_t *d, size_t size) {
     }
     vendorLength = 12 + typeData - vendorAt;
     Indent(out_, next);
-    Append(out_, "0x%02X, %s, , %s,", b.U8(4), Usage(general & 2), sharing);
+    AppendFormat(out_, "0x%02X, %s, , %s,", b.U8(4), Usage(general & 2), sharing);
     TrailingVendor(out_, d, vendorAt, vendorLength, next, true);
 }
 
@@ -825,10 +813,10 @@ void Disassembler::PinFunction(const uint8_t *d) {
     size_t pins = b.U16(9), source = b.U16(12);
     const char *pull = Pick(kPull, b.U8(6));
     Indent(out_, level_);
-    Append(out_, "PinFunction (%s, %s, 0x%04X, ", (b.U16(4) & 1) ? "Shared" : "Exclusive",
-           pull ? pull : Hex(b.U8(6), 2).c_str(), b.U16(7));
+    AppendFormat(out_, "PinFunction (%s, %s, 0x%04X, ", (b.U16(4) & 1) ? "Shared" : "Exclusive",
+                 pull ? pull : Hex(b.U8(6), 2).c_str(), b.U16(7));
     size_t end = b.U16(16) ? b.U16(14) : 3 + static_cast<size_t>(b.U16(1));
-    Append(out_, "%s, 0x%02X,\n", Quoted(d, source, end).c_str(), b.U8(11));
+    AppendFormat(out_, "%s, 0x%02X,\n", Quoted(d, source, end).c_str(), b.U8(11));
     Indent(out_, level_ + 1);
     out_ += "ResourceConsumer, ,";
     TrailingVendor(out_, d, b.U16(14), b.U16(16), level_ + 1, false);
@@ -852,10 +840,11 @@ void Disassembler::PinConfig(const uint8_t *d) {
     size_t pins = b.U16(11), source = b.U16(14);
     size_t end = b.U16(18) ? b.U16(16) : 3 + static_cast<size_t>(b.U16(1));
     Indent(out_, level_);
-    Append(out_, "PinConfig (%s, %s,\n", (flags & 1) ? "Shared" : "Exclusive",
-           PinConfigValue(b.U8(6), b.U32(7)).c_str());
+    AppendFormat(out_, "PinConfig (%s, %s,\n", (flags & 1) ? "Shared" : "Exclusive",
+                 PinConfigValue(b.U8(6), b.U32(7)).c_str());
     Indent(out_, level_ + 1);
-    Append(out_, "%s, 0x%02X, %s, ,", Quoted(d, source, end).c_str(), b.U8(13), Usage(flags & 2));
+    AppendFormat(out_, "%s, 0x%02X, %s, ,", Quoted(d, source, end).c_str(), b.U8(13),
+                 Usage(flags & 2));
     TrailingVendor(out_, d, b.U16(16), b.U16(18), level_ + 1, false);
     PinList(out_, b, pins, (source - pins) / 2, level_);
 }
@@ -865,7 +854,7 @@ void Disassembler::PinGroup(const uint8_t *d) {
     size_t pins = b.U16(6), label = b.U16(8);
     size_t end = b.U16(12) ? b.U16(10) : 3 + static_cast<size_t>(b.U16(1));
     Indent(out_, level_);
-    Append(out_, "PinGroup (%s, %s, ,", Quoted(d, label, end).c_str(), Usage(b.U16(4) & 1));
+    AppendFormat(out_, "PinGroup (%s, %s, ,", Quoted(d, label, end).c_str(), Usage(b.U16(4) & 1));
     TrailingVendor(out_, d, b.U16(10), b.U16(12), level_ + 1, false);
     PinList(out_, b, pins, (label - pins) / 2, level_);
 }
@@ -876,11 +865,11 @@ void Disassembler::PinGroupFunction(const uint8_t *d) {
     size_t source = b.U16(9), label = b.U16(11);
     size_t end = b.U16(15) ? b.U16(13) : 3 + static_cast<size_t>(b.U16(1));
     Indent(out_, level_);
-    Append(out_, "PinGroupFunction (%s, 0x%04X, %s, 0x%02X,\n",
-           (flags & 1) ? "Shared" : "Exclusive", b.U16(6), Quoted(d, source, label).c_str(),
-           b.U8(8));
+    AppendFormat(out_, "PinGroupFunction (%s, 0x%04X, %s, 0x%02X,\n",
+                 (flags & 1) ? "Shared" : "Exclusive", b.U16(6), Quoted(d, source, label).c_str(),
+                 b.U8(8));
     Indent(out_, level_ + 1);
-    Append(out_, "%s, %s, ,", Quoted(d, label, end).c_str(), Usage(flags & 2));
+    AppendFormat(out_, "%s, %s, ,", Quoted(d, label, end).c_str(), Usage(flags & 2));
     TrailingVendor(out_, d, b.U16(13), b.U16(15), level_ + 1, false);
 }
 
@@ -890,11 +879,11 @@ void Disassembler::PinGroupConfig(const uint8_t *d) {
     size_t source = b.U16(12), label = b.U16(14);
     size_t end = b.U16(18) ? b.U16(16) : 3 + static_cast<size_t>(b.U16(1));
     Indent(out_, level_);
-    Append(out_, "PinGroupConfig (%s, %s,\n", (flags & 1) ? "Shared" : "Exclusive",
-           PinConfigValue(b.U8(6), b.U32(7)).c_str());
+    AppendFormat(out_, "PinGroupConfig (%s, %s,\n", (flags & 1) ? "Shared" : "Exclusive",
+                 PinConfigValue(b.U8(6), b.U32(7)).c_str());
     Indent(out_, level_ + 1);
-    Append(out_, "%s, 0x%02X, %s, %s, ,", Quoted(d, source, label).c_str(), b.U8(11),
-           Quoted(d, label, end).c_str(), Usage(flags & 2));
+    AppendFormat(out_, "%s, 0x%02X, %s, %s, ,", Quoted(d, source, label).c_str(), b.U8(11),
+                 Quoted(d, label, end).c_str(), Usage(flags & 2));
     TrailingVendor(out_, d, b.U16(16), b.U16(18), level_ + 1, false);
 }
 
@@ -905,10 +894,11 @@ void Disassembler::ClockInput(const uint8_t *d, size_t size) {
     uint16_t flags = b.U16(4);
     const char *scale = Pick(kClockScale, (flags >> 1) & 3);
     Indent(out_, level_);
-    Append(out_, "ClockInput (0x%08X, 0x%04X, %s, %s, ", b.U32(8), b.U16(6),
-           scale ? scale : "/* reserved frequency scale 3 */", (flags & 1) ? "Variable" : "Fixed");
+    AppendFormat(out_, "ClockInput (0x%08X, 0x%04X, %s, %s, ", b.U32(8), b.U16(6),
+                 scale ? scale : "/* reserved frequency scale 3 */",
+                 (flags & 1) ? "Variable" : "Fixed");
     if (size > 13)
-        Append(out_, "%s, 0x%02X)\n", Quoted(d, 13, size).c_str(), b.U8(12));
+        AppendFormat(out_, "%s, 0x%02X)\n", Quoted(d, 13, size).c_str(), b.U8(12));
     else
         out_ += ", )\n";
 }

@@ -7,10 +7,6 @@
 
 namespace {
 
-void Indent(std::string &out, int level) {
-    out.append(static_cast<size_t>(level) * 4, ' ');
-}
-
 // Text that ends in '\n' as every line of the inspector's does.
 std::string Lines(std::string text) {
     if (!text.empty() && text.back() != '\n') text += '\n';

@@ -304,6 +304,22 @@ TEST(ResourceAsl, NewerKindsFollowTheirMacros) {
     }
 }
 
+// A name longer than any line is written whole, its closing quote and the
+// fields behind it too.
+TEST(ResourceAsl, LongNamesAreWrittenWhole) {
+    std::string name = "\\" + std::string(300, 'A');
+    std::vector<uint8_t> bytes = Hex("93 00 00 01 03 00 01 00 19 00 00 00 02");
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.push_back(0);
+    bytes[1] = static_cast<uint8_t>((bytes.size() - 3) & 0xFF);
+    bytes[2] = static_cast<uint8_t>((bytes.size() - 3) >> 8);
+    bytes = WithEndTag(bytes);
+    ResourceText text = DisassembleResources(bytes.data(), bytes.size());
+    EXPECT_TRUE(text.whole) << text.fault;
+    EXPECT_EQ(text.text, "ClockInput (0x00000019, 0x0001, KHz, Variable, \"\\\\" +
+                             std::string(300, 'A') + "\", 0x02)\n");
+}
+
 // A descriptor per line, as a log or a summary shows them.
 TEST(ResourceAsl, OneLineFormJoinsEachDescriptor) {
     std::vector<uint8_t> bytes = WithEndTag(
