@@ -133,34 +133,6 @@ TEST(Predefined, OtherShapesSaySo) {
     EXPECT_FALSE(HasPredefinedLayout(nullptr));
 }
 
-// acpiexec takes a command line of at most 1,023 characters.
-std::vector<std::vector<AcpiexecRequest>> Chunks(const std::vector<std::string> &paths) {
-    std::vector<std::vector<AcpiexecRequest>> chunks(1);
-    size_t length = 0;
-    for (const std::string &path : paths) {
-        if (length + path.size() + 10 > 1000) {
-            chunks.emplace_back();
-            length = 0;
-        }
-        chunks.back().push_back({path, {}});
-        length += path.size() + 10;
-    }
-    return chunks;
-}
-
-// "LNKA Device", as acpiexec names a referenced node.
-std::string NodeName(ACPI_HANDLE handle) {
-    char name[8] = {};
-    ACPI_BUFFER nameBuffer{sizeof name, name};
-    AcpiGetName(handle, ACPI_SINGLE_NAME, &nameBuffer);
-    char info[sizeof(ACPI_DEVICE_INFO)];
-    ACPI_BUFFER infoBuffer{sizeof info, info};
-    uint32_t type = 0;
-    if (AcpiGetObjectInfo(handle, &infoBuffer) == AE_OK)
-        type = reinterpret_cast<ACPI_DEVICE_INFO *>(info)->Type;
-    return std::string(name) + " " + AcpiexecTypeName(static_cast<int>(type));
-}
-
 // The first number of a decoded line's value: "Red = 18 (0x12)" gives 18.
 uint64_t DecodedNumber(const std::string &line) {
     return strtoull(line.c_str() + line.find(" = ") + 3, nullptr, 0);
@@ -187,12 +159,11 @@ void ExpectPldAsAcpiexecs(const std::string &path, const std::string &ours,
 void ExpectAcpiexecValues(const std::vector<std::string> &amlFiles,
                           const std::vector<kovra::TableImage> &images,
                           const std::vector<std::string> &paths) {
-    std::vector<std::vector<AcpiexecRequest>> chunks = Chunks(paths);
-    std::vector<std::future<std::vector<AcpiexecEvaluation>>> runs;
-    for (const auto &chunk : chunks)
-        runs.push_back(std::async(std::launch::async, [&amlFiles, chunk] {
-            return AcpiexecEvaluateAll(amlFiles, chunk);
-        }));
+    std::vector<AcpiexecRequest> requests;
+    for (const std::string &path : paths)
+        requests.push_back({path, {}});
+    std::vector<std::vector<AcpiexecRequest>> chunks = AcpiexecChunks(requests);
+    auto runs = AcpiexecStartChunks(amlFiles, chunks);
     ASSERT_TRUE(engine_test::Install(images));
     for (size_t c = 0; c < chunks.size(); ++c) {
         std::vector<AcpiexecEvaluation> expected = runs[c].get();
@@ -205,7 +176,7 @@ void ExpectAcpiexecValues(const std::vector<std::string> &amlFiles,
             WholeResult ours = Evaluate(path);
             EXPECT_EQ(StatusText(ours.status), expected[i].status) << path;
             std::string text;
-            if (ours.Object()) AcpiexecNotation(text, *ours.Object(), 2, NodeName);
+            if (ours.Object()) AcpiexecNotation(text, *ours.Object(), 2, engine_test::NodeName);
             EXPECT_EQ(text, blocks[i].value) << path;
             if (LastName(path) == "_PLD" && ours.Object())
                 ExpectPldAsAcpiexecs(path, Decode(AslPath(path.c_str()), *ours.Object()),

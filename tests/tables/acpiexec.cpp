@@ -495,3 +495,29 @@ AcpiexecEvaluation AcpiexecEvaluate(const std::vector<std::string> &amlFiles,
                                     int timeoutMs) {
     return AcpiexecEvaluateAll(amlFiles, {{path, arguments}}, timeoutMs)[0];
 }
+
+std::vector<std::vector<AcpiexecRequest>>
+AcpiexecChunks(const std::vector<AcpiexecRequest> &requests) {
+    std::vector<std::vector<AcpiexecRequest>> chunks(1);
+    size_t length = 0;
+    for (const AcpiexecRequest &request : requests) {
+        if (length + request.path.size() + 10 > 1000) {
+            chunks.emplace_back();
+            length = 0;
+        }
+        chunks.back().push_back(request);
+        length += request.path.size() + 10;
+    }
+    return chunks;
+}
+
+std::vector<std::future<std::vector<AcpiexecEvaluation>>>
+AcpiexecStartChunks(const std::vector<std::string> &amlFiles,
+                    const std::vector<std::vector<AcpiexecRequest>> &chunks) {
+    std::vector<std::future<std::vector<AcpiexecEvaluation>>> runs;
+    for (const auto &chunk : chunks)
+        runs.push_back(std::async(std::launch::async, [amlFiles, chunk] {
+            return AcpiexecEvaluateAll(amlFiles, chunk);
+        }));
+    return runs;
+}

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -120,3 +121,13 @@ struct AcpiexecRequest {
 std::vector<AcpiexecEvaluation> AcpiexecEvaluateAll(const std::vector<std::string> &amlFiles,
                                                     const std::vector<AcpiexecRequest> &requests,
                                                     int timeoutMs = 60000);
+
+// acpiexec takes a command line of at most 1,023 characters: requests in
+// chunks that each fit one, for a run each.
+std::vector<std::vector<AcpiexecRequest>>
+AcpiexecChunks(const std::vector<AcpiexecRequest> &requests);
+// AcpiexecEvaluateAll of every chunk, all runs at once; one result list per
+// chunk, in order, when each is waited for.
+std::vector<std::future<std::vector<AcpiexecEvaluation>>>
+AcpiexecStartChunks(const std::vector<std::string> &amlFiles,
+                    const std::vector<std::vector<AcpiexecRequest>> &chunks);

@@ -20,22 +20,6 @@ const std::set<std::string> kCompared = {"_HID", "_CID", "_UID", "_ADR", "_STA",
 
 class RealDumpResults : public ::testing::TestWithParam<const char *> {};
 
-// acpiexec takes a command line of at most 1,023 characters: the requests
-// go in chunks, each to a fresh acpiexec and a fresh tables machine.
-std::vector<std::vector<AcpiexecRequest>> Chunks(const std::vector<AcpiexecRequest> &requests) {
-    std::vector<std::vector<AcpiexecRequest>> chunks(1);
-    size_t length = 0;
-    for (const AcpiexecRequest &request : requests) {
-        if (length + request.path.size() + 10 > 1000) {
-            chunks.emplace_back();
-            length = 0;
-        }
-        chunks.back().push_back(request);
-        length += request.path.size() + 10;
-    }
-    return chunks;
-}
-
 TEST_P(RealDumpResults, MatchAcpiexec) {
     if (!AcpiexecAvailable()) GTEST_SKIP() << "acpiexec is not installed";
     std::string dump = std::string(ORBISK_FIRMWARE_DIR "/") + GetParam();
@@ -51,11 +35,9 @@ TEST_P(RealDumpResults, MatchAcpiexec) {
             requests.push_back({object.path, {}});
     ASSERT_GT(requests.size(), 50u);
 
-    std::vector<std::vector<AcpiexecRequest>> chunks = Chunks(requests);
-    std::vector<std::future<std::vector<AcpiexecEvaluation>>> runs;
-    for (const auto &chunk : chunks)
-        runs.push_back(std::async(std::launch::async,
-                                  [&files, chunk] { return AcpiexecEvaluateAll(files, chunk); }));
+    // Each chunk to a fresh acpiexec and a fresh tables machine.
+    std::vector<std::vector<AcpiexecRequest>> chunks = AcpiexecChunks(requests);
+    auto runs = AcpiexecStartChunks(files, chunks);
     int mismatches = 0;
     for (size_t c = 0; c < chunks.size(); c++) {
         std::vector<AcpiexecEvaluation> expected = runs[c].get();
@@ -143,11 +125,9 @@ TEST_P(RealDumpTemplates, WalkHandsOverEveryItem) {
     }
     ASSERT_GE(requests.size(), 10u); // most of them wait for If blocks that zeros leave out
 
-    std::vector<std::vector<AcpiexecRequest>> chunks = Chunks(requests);
-    std::vector<std::future<std::vector<AcpiexecEvaluation>>> runs;
-    for (const auto &chunk : chunks)
-        runs.push_back(std::async(std::launch::async,
-                                  [&files, chunk] { return AcpiexecEvaluateAll(files, chunk); }));
+    // Each chunk to a fresh acpiexec and a fresh tables machine.
+    std::vector<std::vector<AcpiexecRequest>> chunks = AcpiexecChunks(requests);
+    auto runs = AcpiexecStartChunks(files, chunks);
     int mismatches = 0, modern = 0;
     for (size_t c = 0; c < chunks.size(); c++) {
         std::vector<AcpiexecEvaluation> expected = runs[c].get();

@@ -151,6 +151,19 @@ inline bool Install(const std::vector<kovra::TableImage> &images,
     return true;
 }
 
+// "LNKA Device", as acpiexec names a referenced node.
+inline std::string NodeName(ACPI_HANDLE handle) {
+    char name[8] = {};
+    ACPI_BUFFER nameBuffer{sizeof name, name};
+    AcpiGetName(handle, ACPI_SINGLE_NAME, &nameBuffer);
+    char info[sizeof(ACPI_DEVICE_INFO)];
+    ACPI_BUFFER infoBuffer{sizeof info, info};
+    uint32_t type = 0;
+    if (AcpiGetObjectInfo(handle, &infoBuffer) == AE_OK)
+        type = reinterpret_cast<ACPI_DEVICE_INFO *>(info)->Type;
+    return std::string(name) + " " + AcpiexecTypeName(static_cast<int>(type));
+}
+
 // A result as acpiexec's harness writes it (AcpiexecValueText): 0x2A,
 // "text", {AA BB}, [0x1, "x"], ref PCI0 Device, Processor.
 inline std::string ResultText(const ACPI_OBJECT &object) {
@@ -179,16 +192,7 @@ inline std::string ResultText(const ACPI_OBJECT &object) {
         return "Processor";
     case ACPI_TYPE_ANY: { // a named object in a package
         auto handle = static_cast<ACPI_HANDLE>(object.Integer.Value);
-        if (handle == 0) return "null";
-        char name[8] = {};
-        ACPI_BUFFER nameBuffer{sizeof name, name};
-        AcpiGetName(handle, ACPI_SINGLE_NAME, &nameBuffer);
-        char info[sizeof(ACPI_DEVICE_INFO)];
-        ACPI_BUFFER infoBuffer{sizeof info, info};
-        uint32_t type = 0;
-        if (AcpiGetObjectInfo(handle, &infoBuffer) == AE_OK)
-            type = reinterpret_cast<ACPI_DEVICE_INFO *>(info)->Type;
-        return std::string("ref ") + name + " " + AcpiexecTypeName(static_cast<int>(type));
+        return handle == 0 ? "null" : "ref " + NodeName(handle);
     }
     default:
         return "type " + std::to_string(object.Type);
