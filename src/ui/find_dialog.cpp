@@ -63,8 +63,7 @@ void FindNext(HWND hwnd) {
     int result = FindNextRecord(&store, PrepareFind(text), from, &found);
     std::string note;
     if (result == FIND_FOUND || result == FIND_WRAPPED) {
-        char path[PATH_SIZE] = "\\";
-        if (store.records[found].type != ROOT_TYPE) BuildObjectPath(&store.records[found], path);
+        std::string path = RecordPath(&store.records[found]);
         note = result == FIND_WRAPPED ? FindLine(result, text) + ": " + path : path;
         if (!RevealRecord(hwndCnr, found)) note += " (the window does not show it)";
         lastHit = found;

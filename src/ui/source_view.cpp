@@ -71,14 +71,25 @@ std::string Failures(const SourceCache &cache) {
 
 } // namespace
 
-namespace {
+std::string SourceStartFailure(const SourceCache &cache) {
+    if (cache.StartFailure().empty()) return {};
+    std::string missing = DisassemblerLine();
+    return missing.empty() ? cache.StartFailure() : missing;
+}
 
-// The record's path as the store builds it; the root's is "\\".
-std::string PathOf(const NamespaceRecord *record) {
+std::string SessionProgressLine() {
+    int done = 0, total = 0;
+    SessionSourceProgress(&done, &total);
+    return ProgressLine(done, total);
+}
+
+std::string RecordPath(const NamespaceRecord *record) {
     char path[PATH_SIZE] = "\\";
     if (record->type != ROOT_TYPE) BuildObjectPath(record, path);
     return path;
 }
+
+namespace {
 
 // The source view's text for the object at `path` of that type.
 bool SourceText(const std::string &path, uint32_t type, std::string *text) {
@@ -87,17 +98,15 @@ bool SourceText(const std::string &path, uint32_t type, std::string *text) {
         *text = path + ": no tables are loaded, so there is no source to show\n";
         return true;
     }
-    if (!cache->StartFailure().empty()) {
-        std::string missing = DisassemblerLine();
-        *text = path + "\n" + (missing.empty() ? cache->StartFailure() : missing) + "\n";
+    std::string failure = SourceStartFailure(*cache);
+    if (!failure.empty()) {
+        *text = path + "\n" + failure + "\n";
         return true;
     }
     SourceSpan span;
     int result = path == "\\" ? LOCATE_PREDEFINED : cache->Locate(path, &span, type);
     if (result == LOCATE_PENDING) {
-        int done = 0, total = 0;
-        SessionSourceProgress(&done, &total);
-        *text = path + "\n" + ProgressLine(done, total) + "\n";
+        *text = path + "\n" + SessionProgressLine() + "\n";
         return false;
     }
     if (result != LOCATE_FOUND) {
@@ -120,12 +129,12 @@ bool SourceText(const std::string &path, uint32_t type, std::string *text) {
 } // namespace
 
 bool SourceViewText(const NamespaceRecord *record, std::string *text) {
-    return SourceText(PathOf(record), record->type, text);
+    return SourceText(RecordPath(record), record->type, text);
 }
 
 void OpenSourceView(HWND owner, NamespaceRecord *record) {
     if (record == nullptr) return;
-    std::string path = PathOf(record);
+    std::string path = RecordPath(record);
     uint32_t type = record->type;
     OpenLiveTextWindow(owner, path.c_str(),
                        [path, type](std::string *text) { return SourceText(path, type, text); });

@@ -3,6 +3,7 @@
 // the Inspect menu opens them).
 #pragma once
 
+#include "src/source/source.h"
 #include "src/store/store.h"
 #include "src/ui/inspect_menu.h"
 
@@ -27,6 +28,14 @@ void SizeFrameToText(HWND frame, HWND field, const std::string &text, LONG below
 HWND TextWindowField(HWND hwndFrame);
 // The text window opened last, while it is open.
 HWND LastTextWindow();
+
+// The line that says why the session's source view cannot start ("iasl is
+// not installed ..." or the cache's own cause), or "" while it can.
+std::string SourceStartFailure(const SourceCache &cache);
+// The disassembly's progress line for the session.
+std::string SessionProgressLine();
+// The record's path as the store builds it; the root's is "\\".
+std::string RecordPath(const NamespaceRecord *record);
 
 // The source view's text for a record: the table and line its definition
 // stands at, then its ASL. False while the tables are still being

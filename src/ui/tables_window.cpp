@@ -117,16 +117,14 @@ bool DisassemblyText(int table, std::string *text) {
         *text = "No tables are loaded\n";
         return true;
     }
-    std::string missing = DisassemblerLine();
-    if (!cache->StartFailure().empty()) {
-        *text = (missing.empty() ? cache->StartFailure() : missing) + "\n";
+    std::string failure = SourceStartFailure(*cache);
+    if (!failure.empty()) {
+        *text = failure + "\n";
         return true;
     }
     TableSource source = cache->Status(table);
     if (source.state == DISASSEMBLY_WAITING) {
-        int done = 0, total = 0;
-        SessionSourceProgress(&done, &total);
-        *text = ProgressLine(done, total) + "\n";
+        *text = SessionProgressLine() + "\n";
         return false;
     }
     if (source.state == DISASSEMBLY_FAILED) {
