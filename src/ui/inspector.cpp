@@ -27,7 +27,6 @@ namespace {
 
 #define INSPECTOR_CLASS "Orbisk_inspector"
 #define INSPECTOR_STACK_SIZE (4u << 20)
-#define INSPECTOR_FONT "10.Courier"
 #define CMD_INSPECT_CLOSE 23116 // Esc
 
 // ---------------------------------------------------------------------------
@@ -79,7 +78,7 @@ void Worker() {
             job->text = EvaluationText(job->target, job->line, job->arguments);
         } else {
             job->facts = FactsOf(job->target.handle);
-            job->text = InspectorText(job->target);
+            job->text = InspectorText(job->target, job->facts);
         }
         HWND client = job->client;
         uint32_t id = job->id;
@@ -225,6 +224,22 @@ std::string ArgumentLabel(uint32_t count) {
     return "Arguments (" + std::to_string(count) + "):";
 }
 
+// Hands `job` to the worker for the inspector's object; while it runs,
+// Evaluate waits. False, with a status that says so, when the worker cannot start.
+bool Run(InspectorData *data, std::unique_ptr<Job> job, const char *what) {
+    job->client = data->client;
+    job->target = data->target;
+    int rc = Submit(std::move(job));
+    if (rc != 0) {
+        SetStatus(data, std::string("Cannot ") + what +
+                            ": the worker thread could not start (rc=" + std::to_string(rc) + ")");
+        return false;
+    }
+    ++data->busy;
+    WinEnableWindow(data->evaluate, FALSE);
+    return true;
+}
+
 void Evaluate(InspectorData *data) {
     if (!data->method) return;
     LONG length = WinQueryWindowTextLength(data->line);
@@ -238,8 +253,6 @@ void Evaluate(InspectorData *data) {
         WinAlarm(HWND_DESKTOP, WA_WARNING);
         return;
     }
-    job->client = data->client;
-    job->target = data->target;
     job->evaluate = true;
     size_t first = line.find_first_not_of(" \t");
     job->line = first == std::string::npos
@@ -247,15 +260,7 @@ void Evaluate(InspectorData *data) {
                     : line.substr(first, line.find_last_not_of(" \t") - first + 1);
     std::string running = "Evaluating with " + std::to_string(job->arguments.Count()) +
                           (job->arguments.Count() == 1 ? " argument..." : " arguments...");
-    int rc = Submit(std::move(job));
-    if (rc != 0) {
-        SetStatus(data, "Cannot evaluate: the worker thread could not start (rc=" +
-                            std::to_string(rc) + ")");
-        return;
-    }
-    ++data->busy;
-    WinEnableWindow(data->evaluate, FALSE);
-    SetStatus(data, running);
+    if (Run(data, std::move(job), "evaluate")) SetStatus(data, running);
 }
 
 // What the inspector evaluated, and the text it shows, go to the evaluation log as well.
@@ -375,10 +380,8 @@ void OpenInspector(HWND, NamespaceRecord *record) {
     data->target.path = path;
     RecordName(record, data->target.name);
     data->target.type = record->type;
-    const NamespaceRecord *parent = nullptr;
-    if (record->store && record->parentIndex >= 0 && record->parentIndex < record->store->count &&
-        record->parentIndex != record->index)
-        parent = &record->store->records[record->parentIndex];
+    const NamespaceRecord *parent = ParentRecord(record);
+    if (parent == record) parent = nullptr; // the root is its own parent
     data->target.parent = parent && parent->type != ROOT_TYPE ? parent->handle : ACPI_ROOT_OBJECT;
     data->method = record->type == ACPI_TYPE_METHOD;
     WinSetWindowPtr(client, QWL_USER, data);
@@ -400,8 +403,7 @@ void OpenInspector(HWND, NamespaceRecord *record) {
     // Seven arguments of nested packages and buffers fit.
     WinSendMsg(data->line, EM_SETTEXTLIMIT, MPFROMSHORT(4096), MPVOID);
     for (HWND fixed : {data->text, data->line})
-        WinSetPresParam(fixed, PP_FONTNAMESIZE, sizeof INSPECTOR_FONT,
-                        const_cast<char *>(INSPECTOR_FONT));
+        SetFixedPitchFont(fixed);
     data->shown = AslPath(path) + "\n";
     WinSetWindowText(data->text, data->shown.c_str());
     RECTL area{};
@@ -415,17 +417,7 @@ void OpenInspector(HWND, NamespaceRecord *record) {
     if (inspectorsShown) WinShowWindow(frame, TRUE);
     WinSetFocus(HWND_DESKTOP, data->method ? data->line : data->text);
 
-    auto job = std::make_unique<Job>();
-    job->client = client;
-    job->target = data->target;
-    int rc = Submit(std::move(job));
-    if (rc != 0) {
-        SetStatus(data, "Cannot read the object: the worker thread could not start (rc=" +
-                            std::to_string(rc) + ")");
-        return;
-    }
-    ++data->busy;
-    WinEnableWindow(data->evaluate, FALSE);
+    Run(data, std::make_unique<Job>(), "read the object");
 }
 
 int InspectorJobsPending() {

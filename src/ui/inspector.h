@@ -33,8 +33,9 @@ bool InspectMenuWanted();
 // The whole text of an object: its path, type and origin; for a device every
 // identification value and its current resources; its value, or a method's
 // result when it takes no arguments; predefined names and resource
-// templates decoded. Runs AML: the worker calls it.
-std::string InspectorText(const InspectTarget &target);
+// templates decoded; `facts` are FactsOf the target. Runs AML: the worker
+// calls it.
+std::string InspectorText(const InspectTarget &target, const InspectFacts &facts);
 // The text of one evaluation with these arguments, read from `line`.
 std::string EvaluationText(const InspectTarget &target, const std::string &line,
                            ArgumentList &arguments);

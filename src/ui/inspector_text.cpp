@@ -209,8 +209,7 @@ std::string ResultSection(const char *name, const WholeResult &result, ACPI_HAND
     return out;
 }
 
-std::string InspectorText(const InspectTarget &target) {
-    InspectFacts facts = FactsOf(target.handle);
+std::string InspectorText(const InspectTarget &target, const InspectFacts &facts) {
     std::string out = AslPath(target.path.c_str()) + "\n";
     out += TypeText(target, facts) + "\n";
     out += OriginText(facts) + "\n";

@@ -19,6 +19,8 @@ HWND OpenTextWindow(HWND owner, const char *title, const std::string &text);
 // progress line, shows meanwhile.
 HWND OpenLiveTextWindow(HWND owner, const char *title,
                         std::function<bool(std::string *text)> refresh);
+// The fixed-pitch font every window of the firmware's text shows it in.
+void SetFixedPitchFont(HWND window);
 // A field's font metrics, with a plain fallback when its font gives none.
 FONTMETRICS FieldMetrics(HWND field);
 // Sizes `frame` to show `text` in `field` whole, with `below` pixels of other

@@ -71,10 +71,8 @@ void FillList(HWND hwndDlg) {
     info.cb = sizeof info;
     info.flWindowAttr = CV_TREE | CV_TEXT;
     WinSendMsg(list, CM_SETCNRINFO, MPFROMP(&info), MPFROMLONG(CMA_FLWINDOWATTR));
-    char font[] = "10.Courier";
-    WinSetPresParam(list, PP_FONTNAMESIZE, sizeof font, font);
-    WinSetPresParam(WinWindowFromID(hwndDlg, ID_TABLES_HEADING), PP_FONTNAMESIZE, sizeof font,
-                    font);
+    SetFixedPitchFont(list);
+    SetFixedPitchFont(WinWindowFromID(hwndDlg, ID_TABLES_HEADING));
     WinSetDlgItemText(hwndDlg, ID_TABLES_HEADING, TablesWindowHeading().c_str());
 
     const int count = static_cast<int>(SessionTables().size());

@@ -69,8 +69,7 @@ MRESULT EXPENTRY TextWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             delete data;
             return MRFROMLONG(TRUE);
         }
-        char font[] = "10.Courier";
-        WinSetPresParam(data->field, PP_FONTNAMESIZE, sizeof font, font);
+        SetFixedPitchFont(data->field);
         WinSetWindowPtr(hwnd, QWL_USER, data);
         return MRFROMLONG(FALSE);
     }
@@ -134,6 +133,11 @@ HWND OpenTextWindow(HWND owner, const char *title, const std::string &text) {
 HWND TextWindowField(HWND hwndFrame) {
     TextWindowData *data = DataOf(WinWindowFromID(hwndFrame, FID_CLIENT));
     return data ? data->field : NULLHANDLE;
+}
+
+void SetFixedPitchFont(HWND window) {
+    char font[] = "10.Courier";
+    WinSetPresParam(window, PP_FONTNAMESIZE, sizeof font, font);
 }
 
 FONTMETRICS FieldMetrics(HWND field) {
