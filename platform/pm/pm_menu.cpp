@@ -275,20 +275,12 @@ void Build(MenuWindow *window, std::vector<MenuItem> &items, QWidget *container,
         BuildItem(window, item, container, top, nullptr);
 }
 
-std::vector<MenuItem> Copy(const std::vector<MenuItemDef> &defs) {
+// Items from a template's definitions, or from a built menu without its Qt side.
+template <class Item> std::vector<MenuItem> Copy(const std::vector<Item> &from) {
     std::vector<MenuItem> items;
-    for (const MenuItemDef &def : defs)
+    for (const Item &item : from)
         items.push_back(
-            MenuItem{def.id, def.style, def.attribute, def.text, nullptr, Copy(def.items)});
-    return items;
-}
-
-// Items of a built menu, without its Qt side.
-std::vector<MenuItem> Unbuilt(const std::vector<MenuItem> &built) {
-    std::vector<MenuItem> items;
-    for (const MenuItem &item : built)
-        items.push_back(
-            MenuItem{item.id, item.style, item.attribute, item.text, nullptr, Unbuilt(item.items)});
+            MenuItem{item.id, item.style, item.attribute, item.text, nullptr, Copy(item.items)});
     return items;
 }
 
@@ -301,7 +293,7 @@ MRESULT MenuWindow::Insert(const MENUITEM *in, const char *text) {
     if (in->afStyle & MIS_SUBMENU) {
         auto *submenu = dynamic_cast<MenuWindow *>(Find(in->hwndSubMenu));
         if (!submenu || submenu == this || submenu->menuBar) return MRFROMSHORT(MIT_ERROR);
-        item.items = Unbuilt(submenu->items);
+        item.items = Copy(submenu->items);
         donor = submenu->hwnd;
     }
     size_t position =

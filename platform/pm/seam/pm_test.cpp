@@ -110,13 +110,26 @@ QWidget *PmWidget(HWND hwnd) {
 // ---------------------------------------------------------------------------
 // User actions
 
-bool PmPressKey(HWND hwnd, ULONG vk) {
+namespace {
+
+// A key pressed and let go at the window's focus.
+bool SendKey(HWND hwnd, int key, Qt::KeyboardModifiers held, const QString &text) {
     Window *window = Find(hwnd);
     if (!window || !window->widget) return false;
-    int key = QtKeyOfVk(vk);
-    if (!key) return false;
     QWidget *target = window->widget;
     if (target->isWindow() && target->focusWidget()) target = target->focusWidget();
+    QKeyEvent press(QEvent::KeyPress, key, held, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, held, text);
+    QCoreApplication::sendEvent(target, &release);
+    return true;
+}
+
+} // namespace
+
+bool PmPressKey(HWND hwnd, ULONG vk) {
+    int key = QtKeyOfVk(vk);
+    if (!key) return false;
     QString text;
     if (key == Qt::Key_Return || key == Qt::Key_Enter)
         text = QStringLiteral("\r");
@@ -124,18 +137,10 @@ bool PmPressKey(HWND hwnd, ULONG vk) {
         text = QString(QChar(0x1b));
     else if (key == Qt::Key_Tab)
         text = QStringLiteral("\t");
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &release);
-    return true;
+    return SendKey(hwnd, key, Qt::NoModifier, text);
 }
 
 bool PmPressChar(HWND hwnd, char character, ULONG modifiers) {
-    Window *window = Find(hwnd);
-    if (!window || !window->widget) return false;
-    QWidget *target = window->widget;
-    if (target->isWindow() && target->focusWidget()) target = target->focusWidget();
     Qt::KeyboardModifiers held;
     if (modifiers & AF_CONTROL) held |= Qt::ControlModifier;
     if (modifiers & AF_ALT) held |= Qt::AltModifier;
@@ -144,11 +149,7 @@ bool PmPressChar(HWND hwnd, char character, ULONG modifiers) {
     int key = std::isalpha(c) ? std::toupper(c) : c;
     QString text = QString(QChar(c));
     if ((modifiers & AF_CONTROL) && std::isalpha(c)) text = QString(QChar(std::toupper(c) - '@'));
-    QKeyEvent press(QEvent::KeyPress, key, held, text);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, held, text);
-    QCoreApplication::sendEvent(target, &release);
-    return true;
+    return SendKey(hwnd, key, held, text);
 }
 
 bool PmClickButton(HWND hwndButton) {
