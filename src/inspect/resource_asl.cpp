@@ -309,18 +309,28 @@ std::string Disassembler::Check(size_t at, size_t &size) const {
     return std::string();
 }
 
+// Where a connection or pin descriptor keeps the offsets of its two parts
+// (the vendor data's offset and length follow the second), and their names.
+struct OffsetParts {
+    uint8_t type;
+    const char *first, *second;
+    size_t firstAt, secondAt;
+};
+const OffsetParts kOffsetParts[] = {
+    {LARGE_GPIO, "pin table", "resource source", 14, 17},
+    {LARGE_PIN_FUNCTION, "pin table", "resource source", 9, 12},
+    {LARGE_PIN_CONFIG, "pin table", "resource source", 11, 14},
+    {LARGE_PIN_GROUP, "pin table", "label", 6, 8},
+    {LARGE_PIN_GROUP_FUNCTION, "resource source", "label", 9, 11},
+    {LARGE_PIN_GROUP_CONFIG, "resource source", "label", 12, 14},
+};
+
 // The parts that offsets inside a descriptor point at must lie within it,
 // each after the one before.
 std::string Disassembler::CheckLarge(const uint8_t *d, uint8_t type, size_t size) const {
     Bytes b{d};
-    struct Part {
-        const char *name;
-        size_t offset;
-    };
-    Part parts[4];
-    size_t count = 0;
-    size_t vendorOffset = 0, vendorLength = 0;
-    const char *kind = FindKind(kLargeKinds, std::size(kLargeKinds), type)->name;
+    const Kind *found = FindKind(kLargeKinds, std::size(kLargeKinds), type);
+    const char *kind = found->name;
     char text[160];
     switch (type) {
     case LARGE_INTERRUPT:
@@ -336,40 +346,6 @@ std::string Disassembler::CheckLarge(const uint8_t *d, uint8_t type, size_t size
             snprintf(text, sizeof text, "GPIO connection of reserved type 0x%02X", b.U8(4));
             return text;
         }
-        parts[count++] = {"pin table", b.U16(14)};
-        parts[count++] = {"resource source", b.U16(17)};
-        vendorOffset = b.U16(19);
-        vendorLength = b.U16(21);
-        break;
-    case LARGE_PIN_FUNCTION:
-        parts[count++] = {"pin table", b.U16(9)};
-        parts[count++] = {"resource source", b.U16(12)};
-        vendorOffset = b.U16(14);
-        vendorLength = b.U16(16);
-        break;
-    case LARGE_PIN_CONFIG:
-        parts[count++] = {"pin table", b.U16(11)};
-        parts[count++] = {"resource source", b.U16(14)};
-        vendorOffset = b.U16(16);
-        vendorLength = b.U16(18);
-        break;
-    case LARGE_PIN_GROUP:
-        parts[count++] = {"pin table", b.U16(6)};
-        parts[count++] = {"label", b.U16(8)};
-        vendorOffset = b.U16(10);
-        vendorLength = b.U16(12);
-        break;
-    case LARGE_PIN_GROUP_FUNCTION:
-        parts[count++] = {"resource source", b.U16(9)};
-        parts[count++] = {"label", b.U16(11)};
-        vendorOffset = b.U16(13);
-        vendorLength = b.U16(15);
-        break;
-    case LARGE_PIN_GROUP_CONFIG:
-        parts[count++] = {"resource source", b.U16(12)};
-        parts[count++] = {"label", b.U16(14)};
-        vendorOffset = b.U16(16);
-        vendorLength = b.U16(18);
         break;
     case LARGE_SERIAL_BUS: {
         static const size_t kTypeData[] = {0, 6, 9, 10, 0}; // by bus: I2C, SPI, UART, CSI-2
@@ -392,18 +368,27 @@ std::string Disassembler::CheckLarge(const uint8_t *d, uint8_t type, size_t size
         return std::string();
     }
     default:
-        return std::string();
+        break;
     }
+    const OffsetParts *layout = nullptr;
+    for (const OffsetParts &row : kOffsetParts)
+        if (row.type == type) layout = &row;
+    if (layout == nullptr) return std::string();
     // The parts in order, each within the descriptor; the vendor data last.
-    size_t fixedEnd = 3 + FindKind(kLargeKinds, std::size(kLargeKinds), type)->minimum;
-    size_t previous = fixedEnd;
-    for (size_t i = 0; i < count; ++i) {
-        if (parts[i].offset < previous || parts[i].offset > size) {
+    const struct {
+        const char *name;
+        size_t offset;
+    } parts[] = {{layout->first, b.U16(layout->firstAt)},
+                 {layout->second, b.U16(layout->secondAt)}};
+    size_t vendorOffset = b.U16(layout->secondAt + 2), vendorLength = b.U16(layout->secondAt + 4);
+    size_t previous = 3 + found->minimum;
+    for (const auto &part : parts) {
+        if (part.offset < previous || part.offset > size) {
             snprintf(text, sizeof text, "%s: %s offset 0x%04zX lies outside 0x%04zX..0x%04zX", kind,
-                     parts[i].name, parts[i].offset, previous, size);
+                     part.name, part.offset, previous, size);
             return text;
         }
-        previous = parts[i].offset;
+        previous = part.offset;
     }
     if (vendorLength != 0 && (vendorOffset < previous || vendorOffset + vendorLength > size)) {
         snprintf(text, sizeof text,
