@@ -209,9 +209,8 @@ bool Parser::String(std::vector<uint8_t> &bytes) {
         size_t escape = pos_++;
         if (pos_ >= s_.size()) break;
         char e = s_[pos_++];
-        static const char kNamed[] = "\"\"\\\\''a\ab\bf\fn\nr\rt\tv\v";
         const char *named = nullptr;
-        for (const char *k = kNamed; *k; k += 2)
+        for (const char *k = kAslEscapes; *k; k += 2)
             if (*k == e) named = k + 1;
         if (named) {
             bytes.push_back(static_cast<uint8_t>(*named));

@@ -179,47 +179,18 @@ std::string AslInteger(uint64_t value) {
     return text;
 }
 
+const char kAslEscapes[] = "\"\"\\\\''a\ab\bf\fn\nr\rt\tv\v";
+
 std::string AslString(const char *chars, size_t length) {
     std::string out = "\"";
     for (size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(chars[i]);
-        const char *escape = nullptr;
-        switch (c) {
-        case '"':
-            escape = "\\\"";
-            break;
-        case '\\':
-            escape = "\\\\";
-            break;
-        case '\'':
-            escape = "\\'";
-            break;
-        case '\a':
-            escape = "\\a";
-            break;
-        case '\b':
-            escape = "\\b";
-            break;
-        case '\f':
-            escape = "\\f";
-            break;
-        case '\n':
-            escape = "\\n";
-            break;
-        case '\r':
-            escape = "\\r";
-            break;
-        case '\t':
-            escape = "\\t";
-            break;
-        case '\v':
-            escape = "\\v";
-            break;
-        default:
-            break;
-        }
-        if (escape) {
-            out += escape;
+        const char *named = nullptr;
+        for (const char *pair = kAslEscapes; *pair && !named; pair += 2)
+            if (static_cast<unsigned char>(pair[1]) == c) named = pair;
+        if (named) {
+            out += '\\';
+            out += named[0];
         } else if (c < 0x20 || c >= 0x7F) {
             char hex[8];
             snprintf(hex, sizeof hex, "\\x%02X", c);

@@ -30,6 +30,9 @@ std::string Formatted(const char *format, ...) __attribute__((format(printf, 1, 
 // An integer as iasl writes a constant of its size: 0x01, 0x1234, 0x00012345,
 // 0x0000000123456789.
 std::string AslInteger(uint64_t value);
+// ASL's named escapes in pairs: the letter after the backslash, then the
+// character it stands for.
+extern const char kAslEscapes[];
 // A string literal with iasl's escapes: \" \\ \' \a \b \f \n \r \t \v, other
 // control and non-ASCII characters as \xHH.
 std::string AslString(const char *chars, size_t length);
