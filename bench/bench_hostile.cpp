@@ -26,7 +26,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 std::string Name(const char *prefix, int i) {
     char text[16];
@@ -139,8 +139,7 @@ Run OrbiskStart(const std::string &aml) {
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
-            std::chrono::duration<double>(Clock::now() - start).count(), usage.ru_maxrss};
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, bench::Seconds(start), usage.ru_maxrss};
 }
 
 void Hostile(benchmark::State &state, const Case &c, int size) {
@@ -161,8 +160,7 @@ void Hostile(benchmark::State &state, const Case &c, int size) {
         if (AcpiexecAvailable()) {
             Clock::time_point start = Clock::now();
             AcpiexecRun run = RunAcpiexec({"-dt", "-b", "", aml}, 120000);
-            theirs = {run.exitCode == 0,
-                      std::chrono::duration<double>(Clock::now() - start).count(), run.maxRssKb};
+            theirs = {run.exitCode == 0, bench::Seconds(start), run.maxRssKb};
             acpiexecEnded = !run.timedOut && run.exitCode == 0;
         }
     }

@@ -10,7 +10,6 @@
 #include "bench/work_dir.h"
 #include "platform/kovra/kovra_sim.h"
 #include "platform/kovra/tables/kovra_tables.h"
-#include "src/scan/scan.h"
 #include "src/namespace/namespace.h"
 #include "src/scan/scan.h"
 #include "tables/acpiexec.h"
@@ -43,11 +42,6 @@ namespace {
 constexpr const char *kGeneratedTables[] = {"bench_dsdt.aml", "bench_ssdt1.aml", "bench_ssdt2.aml",
                                             "bench_ssdt3.aml"};
 constexpr const char *kTableDir = "tables";
-
-double WallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 double CpuSeconds() {
     timespec t{};
@@ -178,7 +172,7 @@ ScanResult OrbiskScan(const std::string &source) {
     // The previous scan's store and statistics go first, untimed.
     ResetStore(&TheStore());
     memset(TypeCounters, 0, sizeof TypeCounters);
-    double w0 = WallSeconds();
+    bench::Clock::time_point w0 = bench::Clock::now();
     double t0 = CpuSeconds();
     std::vector<kovra::TableImage> tables;
     std::vector<std::string> notes;
@@ -196,7 +190,7 @@ ScanResult OrbiskScan(const std::string &source) {
     double t1 = CpuSeconds();
     int rc = AcpiMain(0, "AcpiInfo.dat", "AcpiLstInfo.lst", "Orbisk.log", "Orbisk.cfg");
     double t2 = CpuSeconds();
-    double w2 = WallSeconds();
+    double wall = bench::Seconds(w0);
     kovra::Install(std::make_unique<kovra::Machine>());
     double t3 = CpuSeconds();
     if (rc != 0) {
@@ -208,7 +202,7 @@ ScanResult OrbiskScan(const std::string &source) {
     result.scan = t2 - t1;
     result.teardown = t3 - t2;
     result.total = t2 - t0;
-    result.wall = w2 - w0;
+    result.wall = wall;
     return result;
 }
 
