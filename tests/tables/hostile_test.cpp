@@ -2,6 +2,7 @@
 // call into the interpreter ends within its AML time, a few timeouts shrink
 // the budget of the rest, a notification storm and kept buffers hit their
 // caps, each with one line, and the machine goes on.
+#include "inspect/iasl_tool.h"
 #include "tables/engine_support.h"
 
 #include "platform/kovra/tables/uacpi_owner.h"
@@ -23,24 +24,12 @@ using kovra::tables::Uacpi;
 // `body` inside a DSDT, compiled by iasl in a fresh folder.
 kovra::TableImage Compiled(const std::string &body) {
     TempDir dir;
-    std::string stem = dir.path + "/hostile";
-    std::ofstream(stem + ".asl")
-        << "DefinitionBlock (\"\", \"DSDT\", 2, \"ORBISK\", \"HOSTILE\", 1)\n{\n"
-        << body << "}\n";
-    pid_t child = fork();
-    if (child == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        execlp("iasl", "iasl", "-p", stem.c_str(), (stem + ".asl").c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << body;
-    return engine_test::ImageOf(stem + ".aml");
+    std::string log;
+    std::string aml = CompileAsl(
+        dir, "hostile",
+        "DefinitionBlock (\"\", \"DSDT\", 2, \"ORBISK\", \"HOSTILE\", 1)\n{\n" + body + "}\n", log);
+    EXPECT_FALSE(aml.empty()) << body << log;
+    return engine_test::ImageOf(aml);
 }
 
 // `count` devices under \_SB, each with this _STA.
