@@ -17,7 +17,7 @@ namespace {
 // Wakes Qt's event loop when a message is posted, from any thread.
 class WakeObject : public QObject {
   public:
-    bool event(QEvent *event) override;
+    void Woken();
 };
 
 HMQ hmq = NULLHANDLE;
@@ -38,9 +38,12 @@ std::map<std::pair<HWND, ULONG>, Timer> &Timers() {
     return timers;
 }
 
+// Qt makes the queued call's event itself: an event our code made on a
+// worker thread would reach the window thread through Qt's own lock, which
+// the thread checker cannot see.
 void WakeLoop() {
     if (!wakePosted.exchange(true) && wake)
-        QCoreApplication::postEvent(wake, new QEvent(QEvent::User));
+        QMetaObject::invokeMethod(wake, &WakeObject::Woken, Qt::QueuedConnection);
 }
 
 void DispatchPending() {
@@ -49,12 +52,10 @@ void DispatchPending() {
         Send(msg.hwnd, msg.msg, msg.mp1, msg.mp2);
 }
 
-bool WakeObject::event(QEvent *event) {
-    if (event->type() != QEvent::User) return QObject::event(event);
+void WakeObject::Woken() {
     wakePosted = false;
     // A Qt-side modal loop (message box, popup) does not read our queue.
     if (modalDepth > 0) DispatchPending();
-    return true;
 }
 
 // WM_TIMER is queued once per timer, like PM's timer flag.
