@@ -4,20 +4,43 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace pmi {
 namespace {
 
-// Wakes Qt's event loop when a message is posted, from any thread.
+// Wakes Qt's event loop when a message is posted. On the window thread a
+// queued call does it, so a post keeps its place among Qt's own events (a
+// timer started after it comes after it). Other threads only write to an
+// eventfd the window thread reads: nothing of Qt's is made there, and the
+// write and the read order the two threads where the thread checker sees it
+// (Qt's own lock it cannot).
 class WakeObject : public QObject {
   public:
+    WakeObject();
+    void Wake();
+
+  private:
     void Woken();
+    void Signalled();
+
+    const std::thread::id windowThread = std::this_thread::get_id();
+    const int fd;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::atomic<bool> queued{false};    // a queued call is on its way
+    std::atomic<bool> signalled{false}; // the eventfd is written
 };
 
 HMQ hmq = NULLHANDLE;
@@ -27,7 +50,6 @@ int modalDepth = 0;
 std::mutex queueLock;
 std::deque<QMSG> queue;
 std::set<HWND> liveHandles; // guarded by queueLock
-std::atomic<bool> wakePosted{false};
 
 struct Timer {
     std::unique_ptr<QTimer> timer;
@@ -38,12 +60,8 @@ std::map<std::pair<HWND, ULONG>, Timer> &Timers() {
     return timers;
 }
 
-// Qt makes the queued call's event itself: an event our code made on a
-// worker thread would reach the window thread through Qt's own lock, which
-// the thread checker cannot see.
 void WakeLoop() {
-    if (!wakePosted.exchange(true) && wake)
-        QMetaObject::invokeMethod(wake, &WakeObject::Woken, Qt::QueuedConnection);
+    if (wake) wake->Wake();
 }
 
 void DispatchPending() {
@@ -52,8 +70,36 @@ void DispatchPending() {
         Send(msg.hwnd, msg.msg, msg.mp1, msg.mp2);
 }
 
+WakeObject::WakeObject() : fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (fd < 0) return;
+    notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, this, &WakeObject::Signalled);
+}
+
+void WakeObject::Wake() {
+    // Where no eventfd could be had, other threads fall back on the call too.
+    if (std::this_thread::get_id() == windowThread || fd < 0) {
+        if (!queued.exchange(true))
+            QMetaObject::invokeMethod(this, &WakeObject::Woken, Qt::QueuedConnection);
+        return;
+    }
+    if (signalled.exchange(true)) return;
+    const std::uint64_t one = 1;
+    // Only a full counter refuses, and then the loop is due to wake anyway.
+    while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void WakeObject::Signalled() {
+    signalled = false;
+    std::uint64_t count = 0;
+    while (read(fd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    if (modalDepth > 0) DispatchPending();
+}
+
 void WakeObject::Woken() {
-    wakePosted = false;
+    queued = false;
     // A Qt-side modal loop (message box, popup) does not read our queue.
     if (modalDepth > 0) DispatchPending();
 }
