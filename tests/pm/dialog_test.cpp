@@ -15,8 +15,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -373,6 +376,33 @@ TEST_F(DialogTest, RealMessageBoxWaitsForItsButton) {
     EXPECT_EQ(text, QStringLiteral("Orbisk in Read Only mode"));
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Enter")}));
+}
+
+// A worker's post reaches the window while a real box waits: the box's own
+// loop is woken from the other thread and delivers it.
+TEST_F(DialogTest, APostFromAnotherThreadIsDeliveredWhileARealBoxIsUp) {
+    HWND hwnd = MakeWindow();
+    HeardLog().clear();
+    std::thread poster;
+    bool heard = false;
+    QTimer::singleShot(0, [&] {
+        poster = std::thread([hwnd] { WinPostMsg(hwnd, WM_USER + 3, 0, 0); });
+        auto *poll = new QTimer;
+        auto started = std::chrono::steady_clock::now();
+        QObject::connect(poll, &QTimer::timeout, [&, poll, started] {
+            std::vector<ULONG> got = HeardMessages(hwnd);
+            heard = std::find(got.begin(), got.end(), ULONG(WM_USER + 3)) != got.end();
+            if (!heard && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
+                return;
+            poll->deleteLater();
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        poll->start(5);
+    });
+    WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "x", "Orbisk", 256, MB_OK);
+    poster.join();
+    EXPECT_TRUE(heard);
 }
 
 TEST_F(DialogTest, RealModalDialogRunsItsOwnLoop) {
