@@ -315,13 +315,9 @@ MRESULT EXPENTRY InspectorProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SIZE:
         if (data) Layout(data, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
         return 0;
-    case WM_PAINT: {
-        RECTL update;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
-        WinFillRect(hps, &update, SYSCLR_WINDOW);
-        WinEndPaint(hps);
+    case WM_PAINT:
+        PaintWindowColour(hwnd);
         return 0;
-    }
     case WM_COMMAND:
         if (!data) return 0;
         switch (SHORT1FROMMP(mp1)) {

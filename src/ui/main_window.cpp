@@ -400,6 +400,13 @@ void FreeRecordTexts(HWND hwndCnr) {
     }
 }
 
+void PaintWindowColour(HWND hwnd) {
+    RECTL update;
+    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
+    WinFillRect(hps, &update, SYSCLR_WINDOW);
+    WinEndPaint(hps);
+}
+
 MRESULT EXPENTRY MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     auto *data = static_cast<MainWindowData *>(WinQueryWindowPtr(hwnd, QWL_USER));
     switch (msg) {
@@ -412,13 +419,9 @@ MRESULT EXPENTRY MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                             SWP_MOVE | SWP_SIZE);
         return 0;
 
-    case WM_PAINT: {
-        RECTL update;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
-        WinFillRect(hps, &update, SYSCLR_WINDOW);
-        WinEndPaint(hps);
+    case WM_PAINT:
+        PaintWindowColour(hwnd);
         return 0;
-    }
 
     case WM_DESTROY:
         DestroyWindow(hwnd);

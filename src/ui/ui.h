@@ -85,6 +85,8 @@ struct MainWindowData {
 // Main window (creation, sizing, painting, destruction, views).
 MRESULT EXPENTRY MainWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 void SetTitleAndSwitchEntry(HWND hwndFrame);
+// WM_PAINT of a client whose children cover it: the window colour shows.
+void PaintWindowColour(HWND hwnd);
 
 // Command side of the main window: WM_COMMAND other than the views, WM_CONTROL
 // and WM_MENUEND. MainWindowProc hands these messages over.
